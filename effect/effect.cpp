@@ -1,0 +1,172 @@
+#include "effect.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "bitmap.h"
+#include "display.h"
+
+// Positions are measured from the screen centre; this index draws (0, 0)
+// at row 100, column 160.
+constexpr int kCentreOffset = 100 * kScreenWidth + 160;
+
+Particle pts[Npat];
+Deltas pDeltas[Npat];
+unsigned char* backBuf = nullptr;
+
+const char kTooManyPointsMessage[] = "Too many black points on your bitmap!";
+
+namespace {
+
+// Float arithmetic of the effect is evaluated in extended precision and
+// rounded to single precision only when stored, as the x87 does.
+using Extended = long double;
+constexpr double kPi = 3.14159265358979323846;
+
+int PlotIndex(const Particle& p) {
+  return static_cast<int>(p.y) * kScreenWidth + static_cast<int>(p.x) + kCentreOffset;
+}
+
+void ClearFrame() { std::memset(backBuf, 0, kScreenSize); }
+
+void Present() {
+  std::memcpy(vMem, backBuf, kScreenSize);
+  ShowFrame();
+}
+
+}  // namespace
+
+int CaptureParticles() {
+  std::memset(pts, 0, sizeof pts);
+  int count = 0;
+  for (int j = 0; j < kScreenHeight; ++j) {
+    for (int i = 0; i < kScreenWidth; ++i) {
+      if (vMem[j * kScreenWidth + i] != kMarkColour) continue;
+      if (count == kMaxParticles) {
+        InitVideo(kTextMode);
+        cprintf(kTooManyPointsMessage);
+        getch();
+        return -1;
+      }
+      Particle& p = pts[count++];
+      p.xn = static_cast<std::int16_t>(i);
+      p.yn = static_cast<std::int16_t>(j);
+      p.x = static_cast<float>(i) - 160.0f;
+      p.y = static_cast<float>(j) - 100.0f;
+      p.c = kMarkColour;
+    }
+  }
+  return count;
+}
+
+// The sine belongs to 0.93 of the angle and the cosine to all of it, so each
+// turn also pulls the particle a little towards the centre.
+float SwirlSine(int degrees) {
+  Extended angle = static_cast<Extended>(degrees) * Extended{0.93} * Extended{kPi} / Extended{180.0f};
+  return static_cast<float>(std::sin(static_cast<double>(angle)));
+}
+
+float SwirlCosine(int degrees) {
+  Extended angle = static_cast<Extended>(degrees) * Extended{kPi} / Extended{180.0f};
+  return static_cast<float>(std::cos(static_cast<double>(angle)));
+}
+
+void TurnParticle(Particle& p, float sn, float cs) {
+  float tx = p.x;
+  p.x = static_cast<float>(Extended{tx} * cs - Extended{p.y} * sn);
+  p.y = static_cast<float>(Extended{tx} * sn + Extended{p.y} * cs);
+}
+
+void SwirlPhase(int count) {
+  std::int16_t max = 35;
+  for (int frame = 0; frame < kSwirlFrames; ++frame) {
+    max = static_cast<std::int16_t>(max + 3);
+    ClearFrame();
+    for (int i = 0; i < count; ++i) {
+      Particle& p = pts[i];
+      auto r = static_cast<std::int16_t>(RandBelow(max) / 100);
+      TurnParticle(p, SwirlSine(r), SwirlCosine(r));
+      if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) backBuf[PlotIndex(p)] = p.c;
+      p.c = static_cast<unsigned char>(200 + RandBelow(56));
+    }
+    Blur();
+    Present();
+  }
+}
+
+void ScatterPhase(int count) {
+  for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(800 + RandBelow(400));
+  for (int frame = 0; frame < kScatterFrames; ++frame) {
+    ClearFrame();
+    for (int i = 0; i < count; ++i) {
+      Particle& p = pts[i];
+      Deltas& d = pDeltas[i];
+      p.x += static_cast<float>(RandBelow(5) - 2);
+      p.y += static_cast<float>(RandBelow(5) - 2);
+      // The window is open at all four edges here.
+      if (p.x <= -160 || p.x >= 159 || p.y <= -100 || p.y >= 99) {
+        p.x = 0;
+        p.y = 0;
+      }
+      if (d.TTL == 0 && p.c > 0) --p.c;
+      if (d.TTL > 0) --d.TTL;
+      backBuf[PlotIndex(p)] = p.c;
+    }
+    Blur();
+    Blur();
+    Present();
+  }
+}
+
+// One 800th of the way per frame for 1000 frames: the picture forms at frame
+// 799, then loosens outward for another quarter of each path.
+void ReturnPhase(int count) {
+  std::memset(pDeltas, 0, sizeof pDeltas);
+  for (int i = 0; i < count; ++i) {
+    const Particle& p = pts[i];
+    pDeltas[i].dx = static_cast<float>((Extended{static_cast<float>(p.xn)} - p.x - 160) / 800);
+    pDeltas[i].dy = static_cast<float>((Extended{static_cast<float>(p.yn)} - p.y - 100) / 800);
+  }
+  std::int16_t counter = 0;
+  for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));
+
+  for (int frame = 0; frame < kReturnFrames; ++frame) {
+    ClearFrame();
+    for (int i = 0; i < count; ++i) {
+      Particle& p = pts[i];
+      const Deltas& d = pDeltas[i];
+      p.x += d.dx;
+      p.y += d.dy;
+      if (p.c < d.TTL && counter == 3) ++p.c;
+      if (std::abs(static_cast<int>(p.x)) < 159 && std::abs(static_cast<int>(p.y)) < 99)
+        backBuf[PlotIndex(p)] = p.c;
+    }
+    counter = static_cast<std::int16_t>(counter >= 3 ? 0 : counter + 1);
+    Blur();
+    Present();
+  }
+}
+
+// The filter alone, paced, dims the last frame towards black.
+void FadeOut() {
+  for (int frame = 0; frame < kFadeFrames; ++frame) {
+    Blur();
+    Present();
+    delay(kFadePauseMs);
+  }
+}
+
+unsigned char Effect() {
+  int count = CaptureParticles();
+  if (count < 0) return 0;
+  backBuf = static_cast<unsigned char*>(std::malloc(kScreenSize));
+  if (backBuf == nullptr) return 0;
+  SwirlPhase(count);
+  ScatterPhase(count);
+  ReturnPhase(count);
+  FadeOut();
+  std::free(backBuf);
+  backBuf = nullptr;
+  return 1;
+}
