@@ -1,0 +1,59 @@
+// Builds BMP files for the tests, valid or broken in one chosen way.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct TestBmp {
+  char signature[2] = {'B', 'M'};
+  std::int32_t offBits = 14 + 40 + 1024;
+  std::uint32_t width = 320;
+  std::uint32_t height = 200;
+  std::uint16_t bitCount = 8;
+  std::uint32_t compression = 0;
+  std::uint32_t clrUsed = 256;
+  std::uint32_t sizeImage = 64000;
+  // Rows as they are shown, row 0 at the top; written bottom row first.
+  std::vector<unsigned char> pixels = std::vector<unsigned char>(64000, 1);
+
+  void Mark(int row, int column) { pixels[static_cast<std::size_t>(row * 320 + column)] = 0; }
+
+  std::vector<unsigned char> Bytes() const {
+    std::vector<unsigned char> out;
+    auto put = [&out](std::uint64_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    out.push_back(static_cast<unsigned char>(signature[0]));
+    out.push_back(static_cast<unsigned char>(signature[1]));
+    put(static_cast<std::uint32_t>(offBits) + pixels.size(), 4);
+    put(0, 2);
+    put(0, 2);
+    put(static_cast<std::uint32_t>(offBits), 4);
+    put(40, 4);
+    put(width, 4);
+    put(height, 4);
+    put(1, 2);
+    put(bitCount, 2);
+    put(compression, 4);
+    put(sizeImage, 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(clrUsed, 4);
+    put(0, 4);
+    for (int i = 0; i < 256; ++i) {  // index 0 black, the rest white
+      unsigned char v = i == 0 ? 0 : 255;
+      out.insert(out.end(), {v, v, v, 0});
+    }
+    // Pad or cut to the pixel offset (an offset inside the headers lets the
+    // pixel rows overlap them, as the loader will read it).
+    std::size_t start = offBits >= 0 ? static_cast<std::size_t>(offBits) : out.size();
+    out.resize(start, 0);
+    for (int r = 199; r >= 0; --r) {
+      std::size_t from = static_cast<std::size_t>(r) * 320;
+      if (from < pixels.size()) out.insert(out.end(), pixels.begin() + static_cast<long>(from), pixels.begin() + static_cast<long>(from + 320));
+    }
+    return out;
+  }
+};
