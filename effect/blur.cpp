@@ -1,15 +1,22 @@
-#include "display.h"
+#include "blur_forms.h"
 #include "effect.h"
+#include "wavefront.h"
+
+alignas(32) unsigned char waveFrame[kWaveSteps][kWaveLanes];
+
+void BlurSse2() { BlurAlongWavefront<__m128i>(backBuf); }
+
+bool CpuHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 
 // In place: the upper and left neighbours already hold their new values when
 // a pixel is computed, so the glow leans down and to the right. The border
 // rows and columns are read but never changed.
 void Blur() {
-  for (int row = 1; row < kScreenHeight - 1; ++row) {
-    unsigned char* p = backBuf + row * kScreenWidth + 1;
-    for (int column = 1; column < kScreenWidth - 1; ++column, ++p) {
-      unsigned sum = p[-kScreenWidth] + p[kScreenWidth] + p[-1] + p[1];
-      *p = static_cast<unsigned char>(sum >> 2);
-    }
-  }
+  if (CpuHasAvx2())
+    BlurAvx2();
+  else
+    BlurSse2();
 }

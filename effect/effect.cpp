@@ -6,10 +6,7 @@
 
 #include "bitmap.h"
 #include "display.h"
-
-// Positions are measured from the screen centre; this index draws (0, 0)
-// at row 100, column 160.
-constexpr int kCentreOffset = 100 * kScreenWidth + 160;
+#include "frame_cycle.h"
 
 Particle pts[Npat];
 Deltas pDeltas[Npat];
@@ -19,21 +16,17 @@ const char kTooManyPointsMessage[] = "Too many black points on your bitmap!";
 
 namespace {
 
-// Float arithmetic of the effect is evaluated in extended precision and
-// rounded to single precision only when stored, as the x87 does.
-using Extended = long double;
 constexpr double kPi = 3.14159265358979323846;
 
-int PlotIndex(const Particle& p) {
-  return static_cast<int>(p.y) * kScreenWidth + static_cast<int>(p.x) + kCentreOffset;
-}
+// The spread of the swirl's last frame, and so the largest angle it draws.
+constexpr int kSwirlLastSpread = 35 + 3 * kSwirlFrames;
+constexpr int kSwirlMaxDegrees = (kSwirlLastSpread - 1) / 100;
 
-void ClearFrame() { std::memset(backBuf, 0, kScreenSize); }
-
-void Present() {
-  std::memcpy(vMem, backBuf, kScreenSize);
-  ShowFrame();
-}
+struct TurnFactors {
+  float sn;
+  float cs;
+};
+TurnFactors swirlFactors[kSwirlMaxDegrees + 1];
 
 }  // namespace
 
@@ -78,7 +71,10 @@ void TurnParticle(Particle& p, float sn, float cs) {
   p.y = static_cast<float>(Extended{tx} * sn + Extended{p.y} * cs);
 }
 
+// The angle is a whole number of degrees, so the factors of every angle are
+// computed once, by the same functions, before the first frame.
 void SwirlPhase(int count) {
+  for (int r = 0; r <= kSwirlMaxDegrees; ++r) swirlFactors[r] = {SwirlSine(r), SwirlCosine(r)};
   std::int16_t max = 35;
   for (int frame = 0; frame < kSwirlFrames; ++frame) {
     max = static_cast<std::int16_t>(max + 3);
@@ -86,7 +82,7 @@ void SwirlPhase(int count) {
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
       auto r = static_cast<std::int16_t>(RandBelow(max) / 100);
-      TurnParticle(p, SwirlSine(r), SwirlCosine(r));
+      TurnParticle(p, swirlFactors[r].sn, swirlFactors[r].cs);
       if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) backBuf[PlotIndex(p)] = p.c;
       p.c = static_cast<unsigned char>(200 + RandBelow(56));
     }

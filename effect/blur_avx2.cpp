@@ -1,0 +1,6 @@
+// Built with AVX2 enabled; called only when the processor has it.
+#include "blur_forms.h"
+#include "effect.h"
+#include "wavefront.h"
+
+void BlurAvx2() { BlurAlongWavefront<__m256i>(backBuf); }

@@ -1,0 +1,262 @@
+// The glow filter along a skewed wavefront, for blur.cpp (SSE2) and
+// blur_avx2.cpp (AVX2), each of which instantiates it for its own vector.
+//
+// Filtering in place row by row is one long chain: every pixel waits for its
+// left neighbour's new value. Yet pixel (r, c) needs only the new values of
+// (r - 1, c) and (r, c - 1) and the old values of (r + 1, c) and (r, c + 1).
+// Number the pixels by step t = r + c: the new upper and left neighbours lie
+// in step t - 1 and the old lower and right ones in step t + 1, so every
+// pixel of a step can be filtered at once when the steps before it are done
+// and the ones after it are not. waveFrame holds the frame by step, one byte
+// per row: waveFrame[t][r] is pixel (r, t - r), so a step is contiguous.
+//
+// The frame is copied in and out in blocks of 16 steps by 16 rows with byte
+// transposes, one block column ahead of the filter and one behind it, so the
+// part of waveFrame in use stays in the first-level cache.
+//
+// Everything here has internal linkage: the two files compile it with
+// different instruction sets, and neither may pick up the other's copy.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "display.h"
+
+constexpr int kWaveLanes = 224;  // rows 0..199, padded to whole pairs of 16-row blocks
+constexpr int kWaveSteps = 528;  // steps 0..518, padded to whole 16-step blocks
+constexpr int kLastBlockColumn = kWaveSteps / 16 - 1;
+constexpr int kLastRowBlock = (kScreenHeight - 1) / 16;
+// Block column b (steps 16b to 16b + 15) holds pixels of the frame only in
+// row blocks b - 20 to b.
+constexpr int kRowBlockReach = kScreenWidth / 16;
+
+alignas(32) extern unsigned char waveFrame[kWaveSteps][kWaveLanes];
+
+namespace {
+
+// 0xFF where a lane shows an inner column (1 to 318): entry 32 + c is
+// column c, for c from -32 to 335.
+struct InnerColumnMask {
+  unsigned char bytes[32 + kScreenWidth + 32];
+};
+constexpr InnerColumnMask MakeInnerColumnMask() {
+  InnerColumnMask m{};
+  for (int i = 0; i < 32 + kScreenWidth + 32; ++i) m.bytes[i] = (i - 32 >= 1 && i - 32 <= kScreenWidth - 2) ? 0xFF : 0;
+  return m;
+}
+alignas(16) constexpr InnerColumnMask kInnerColumns = MakeInnerColumnMask();
+
+// The 16 pixels (r, t0 - r) to (r, t0 - r + 15). Lanes beyond the row read
+// its neighbours' bytes or 0 past the frame's end; they fall on lanes of
+// waveFrame that the filter never reads.
+inline __m128i LoadSkewedRow(const unsigned char* frame, int r, int t0) {
+  if (r >= kScreenHeight) return _mm_setzero_si128();
+  int start = r * kScreenWidth + t0 - r;  // r * 319 + t0, never below 0
+  if (start + 16 <= static_cast<int>(kScreenSize))
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + start));
+  alignas(16) unsigned char tail[16] = {};
+  std::memcpy(tail, frame + start, kScreenSize - static_cast<std::size_t>(start));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+}
+
+// Writes back the lanes of row r that are inner pixels; every other byte
+// keeps what it holds. Blending every row, rather than testing which lanes
+// are inner, leaves no branch to mispredict along the block edges.
+inline void StoreSkewedRow(unsigned char* frame, int r, int t0, __m128i v) {
+  if (r < 1 || r > kScreenHeight - 2) return;
+  int column = t0 - r;  // -31 to 336: the address stays inside the frame
+  auto* at = reinterpret_cast<__m128i*>(frame + r * kScreenWidth + column);
+  __m128i inner = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kInnerColumns.bytes + 32 + column));
+  __m128i kept = _mm_andnot_si128(inner, _mm_loadu_si128(at));
+  _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(inner, v), kept));
+}
+
+// One vector spans one 16-row block (SSE2) or two stacked ones (AVX2).
+template <typename V> V LoadLanes(const unsigned char* p);
+template <typename V> V LoadAlignedLanes(const unsigned char* p);
+template <typename V> V Ones();
+
+template <> inline __m128i LoadLanes<__m128i>(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+template <> inline __m128i LoadAlignedLanes<__m128i>(const unsigned char* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+template <> inline __m128i Ones<__m128i>() { return _mm_set1_epi8(1); }
+inline void StoreLanes(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void StoreAlignedLanes(unsigned char* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void LoadBlockRow(const unsigned char* frame, int r, int t0, __m128i& v) { v = LoadSkewedRow(frame, r, t0); }
+inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m128i v) { StoreSkewedRow(frame, r, t0, v); }
+inline __m128i Avg(__m128i a, __m128i b) { return _mm_avg_epu8(a, b); }  // rounds up
+inline __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi8(a, b); }
+inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+inline __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }  // ~a & b
+inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+inline __m128i Lo8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
+inline __m128i Hi8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
+inline __m128i Lo16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+inline __m128i Hi16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+inline __m128i Lo32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+inline __m128i Hi32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+inline __m128i Lo64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+inline __m128i Hi64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
+
+#ifdef __AVX2__
+template <> inline __m256i LoadLanes<__m256i>(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+template <> inline __m256i LoadAlignedLanes<__m256i>(const unsigned char* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+template <> inline __m256i Ones<__m256i>() { return _mm256_set1_epi8(1); }
+inline void StoreLanes(unsigned char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline void StoreAlignedLanes(unsigned char* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+inline void LoadBlockRow(const unsigned char* frame, int r, int t0, __m256i& v) {
+  v = _mm256_set_m128i(LoadSkewedRow(frame, r + 16, t0), LoadSkewedRow(frame, r, t0));
+}
+inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m256i v) {
+  StoreSkewedRow(frame, r, t0, _mm256_castsi256_si128(v));
+  StoreSkewedRow(frame, r + 16, t0, _mm256_extracti128_si256(v, 1));
+}
+inline __m256i Avg(__m256i a, __m256i b) { return _mm256_avg_epu8(a, b); }
+inline __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
+inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+inline __m256i AndNot(__m256i a, __m256i b) { return _mm256_andnot_si256(a, b); }
+inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
+// These work within each 128-bit half, so one transpose does two blocks.
+inline __m256i Lo8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
+inline __m256i Hi8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }
+inline __m256i Lo16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
+inline __m256i Hi16(__m256i a, __m256i b) { return _mm256_unpackhi_epi16(a, b); }
+inline __m256i Lo32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
+inline __m256i Hi32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
+inline __m256i Lo64(__m256i a, __m256i b) { return _mm256_unpacklo_epi64(a, b); }
+inline __m256i Hi64(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
+#endif
+
+inline int Min(int a, int b) { return a < b ? a : b; }
+inline int Max(int a, int b) { return a > b ? a : b; }
+
+// Rows of 16 bytes become columns: after it, a[i] holds byte i of every
+// a[k] in the order of k.
+template <typename V> inline void Transpose16(V (&a)[16]) {
+  V b[16];
+#pragma GCC unroll 16
+  for (int i = 0; i < 8; ++i) {
+    b[2 * i] = Lo8(a[2 * i], a[2 * i + 1]);
+    b[2 * i + 1] = Hi8(a[2 * i], a[2 * i + 1]);
+  }
+#pragma GCC unroll 16
+  for (int i = 0; i < 8; ++i) {
+    int base = 4 * (i / 2), half = i % 2;
+    a[base + 2 * half] = Lo16(b[base + half], b[base + 2 + half]);
+    a[base + 2 * half + 1] = Hi16(b[base + half], b[base + 2 + half]);
+  }
+#pragma GCC unroll 16
+  for (int i = 0; i < 8; ++i) {
+    int base = 8 * (i / 4), quarter = i % 4;
+    b[base + 2 * quarter] = Lo32(a[base + quarter], a[base + 4 + quarter]);
+    b[base + 2 * quarter + 1] = Hi32(a[base + quarter], a[base + 4 + quarter]);
+  }
+#pragma GCC unroll 16
+  for (int i = 0; i < 8; ++i) {
+    a[2 * i] = Lo64(b[i], b[8 + i]);
+    a[2 * i + 1] = Hi64(b[i], b[8 + i]);
+  }
+}
+
+// (a + b + c + d) >> 2 without leaving bytes: each pair is halved rounding
+// down, then the two halves are averaged, adding back the half that both
+// pairs dropped when both were odd.
+template <typename V> inline V Average4(V a, V b, V c, V d) {
+  const V one = Ones<V>();
+  V oddAB = And(Xor(a, b), one);
+  V oddCD = And(Xor(c, d), one);
+  V ab = Sub(Avg(a, b), oddAB);
+  V cd = Sub(Avg(c, d), oddCD);
+  V oddSum = And(Xor(ab, cd), one);
+  return Sub(Avg(ab, cd), AndNot(And(oddAB, oddCD), oddSum));
+}
+
+// Lanes r onwards of step t from their new upper and left neighbours in step
+// t - 1 and their old lower and right ones in step t + 1.
+template <typename V> inline void FilterLanes(int t, int r) {
+  const unsigned char* before = waveFrame[t - 1] + r;
+  const unsigned char* after = waveFrame[t + 1] + r;
+  StoreLanes(waveFrame[t] + r, Average4(LoadLanes<V>(before - 1), LoadLanes<V>(after + 1),
+                                        LoadLanes<V>(before), LoadLanes<V>(after)));
+}
+
+// Rows first..last of step t in whole vectors; the last vector overlaps the
+// one before it, which is harmless, as a step reads only its neighbours.
+template <typename V> inline void FilterRows(int t, int first, int last) {
+  constexpr int kWidth = sizeof(V);
+  int r = first;
+  for (; r + kWidth - 1 <= last; r += kWidth) FilterLanes<V>(t, r);
+  if (r <= last) FilterLanes<V>(t, last - kWidth + 1);
+}
+
+// The inner pixels of steps firstStep..lastStep, in order.
+template <typename V> void FilterSteps(int firstStep, int lastStep) {
+  constexpr int kFirstInnerStep = 2, kLastInnerStep = kScreenHeight + kScreenWidth - 4;
+  for (int t = Max(firstStep, kFirstInnerStep); t <= Min(lastStep, kLastInnerStep); ++t) {
+    int first = Max(1, t - (kScreenWidth - 2));  // rows whose column t - r is 1..318
+    int last = Min(kScreenHeight - 2, t - 1);
+    int count = last - first + 1;
+    if (count >= static_cast<int>(sizeof(V))) {
+      FilterRows<V>(t, first, last);
+    } else if (count >= 16) {
+      FilterRows<__m128i>(t, first, last);
+    } else {
+      const unsigned char* before = waveFrame[t - 1];
+      const unsigned char* after = waveFrame[t + 1];
+      for (int r = first; r <= last; ++r)
+        waveFrame[t][r] = static_cast<unsigned char>((before[r - 1] + after[r + 1] + before[r] + after[r]) >> 2);
+    }
+  }
+}
+
+// Block column b of waveFrame from the frame, and back again.
+template <typename V> void LoadBlockColumn(const unsigned char* frame, int b) {
+  constexpr int kBlocks = sizeof(V) / 16;
+  int t0 = 16 * b;
+  for (int block = Max(0, b - kRowBlockReach) / kBlocks * kBlocks; block <= Min(kLastRowBlock, b); block += kBlocks) {
+    V rows[16];
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) LoadBlockRow(frame, 16 * block + k, t0, rows[k]);
+    Transpose16(rows);
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) StoreAlignedLanes(waveFrame[t0 + i] + 16 * block, rows[i]);
+  }
+}
+
+template <typename V> void StoreBlockColumn(unsigned char* frame, int b) {
+  constexpr int kBlocks = sizeof(V) / 16;
+  int t0 = 16 * b;
+  for (int block = Max(0, b - kRowBlockReach) / kBlocks * kBlocks; block <= Min(kLastRowBlock, b); block += kBlocks) {
+    V steps[16];
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) steps[i] = LoadAlignedLanes<V>(waveFrame[t0 + i] + 16 * block);
+    Transpose16(steps);
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) StoreBlockRow(frame, 16 * block + k, t0, steps[k]);
+  }
+}
+
+// The glow filter on a 320 x 200 frame in place, with the same result as
+// the row-by-row loop. Each block column is filtered once the one after it
+// is loaded, and written back once it is filtered.
+template <typename V> void BlurAlongWavefront(unsigned char* frame) {
+  LoadBlockColumn<V>(frame, 0);
+  for (int b = 1; b <= kLastBlockColumn; ++b) {
+    LoadBlockColumn<V>(frame, b);
+    FilterSteps<V>(16 * (b - 1), 16 * b - 1);
+    StoreBlockColumn<V>(frame, b - 1);
+  }
+  FilterSteps<V>(16 * kLastBlockColumn, kWaveSteps - 1);
+  StoreBlockColumn<V>(frame, kLastBlockColumn);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The wavefront filter against the row-by-row loop, on frames chosen to
+// reach every lane of a step and every edge of a block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "blur_forms.h"
+#include "display.h"
+#include "effect.h"
+#include "reference.h"
+
+namespace {
+
+using Frame = std::vector<unsigned char>;
+
+struct BlurForm {
+  const char* name;
+  void (*blur)();
+  bool available;
+};
+
+std::vector<BlurForm> FastForms() {
+  return {{"Blur", Blur, true}, {"BlurSse2", BlurSse2, true}, {"BlurAvx2", BlurAvx2, CpuHasAvx2()}};
+}
+
+struct FrameCase {
+  std::string name;
+  Frame pixels;
+};
+
+Frame Filled(unsigned char v) { return Frame(kScreenSize, v); }
+
+Frame Random(unsigned seed, int oneIn) {
+  std::mt19937 random(seed);
+  Frame f(kScreenSize, 0);
+  for (auto& v : f)
+    if (random() % static_cast<unsigned>(oneIn) == 0) v = static_cast<unsigned char>(random());
+  return f;
+}
+
+Frame EdgesAndCorners() {
+  Frame f(kScreenSize, 0);
+  for (int c = 0; c < kScreenWidth; ++c) f[c] = f[(kScreenHeight - 1) * kScreenWidth + c] = 255;
+  for (int r = 0; r < kScreenHeight; ++r) f[r * kScreenWidth] = f[r * kScreenWidth + kScreenWidth - 1] = 255;
+  return f;
+}
+
+Frame Single(int row, int column) {
+  Frame f(kScreenSize, 0);
+  f[static_cast<std::size_t>(row * kScreenWidth + column)] = 255;
+  return f;
+}
+
+// Odd and even neighbours side by side: every rounding case of the average.
+Frame Checkerboard() {
+  Frame f(kScreenSize, 0);
+  for (int r = 0; r < kScreenHeight; ++r)
+    for (int c = 0; c < kScreenWidth; ++c) f[static_cast<std::size_t>(r * kScreenWidth + c)] = (r + c) % 2 ? 255 : 1;
+  return f;
+}
+
+std::vector<FrameCase> Frames() {
+  return {
+      {"random", Random(1, 1)},
+      {"sparse random", Random(2, 40)},
+      {"empty", Filled(0)},
+      {"uniform 137", Filled(137)},
+      {"uniform 255", Filled(255)},
+      {"edges and corners", EdgesAndCorners()},
+      {"single at centre", Single(100, 160)},
+      {"single at top left inner", Single(1, 1)},
+      {"single at bottom right inner", Single(198, 318)},
+      {"single at a block corner", Single(16, 15)},
+      {"single on the last row", Single(199, 200)},
+      {"checkerboard", Checkerboard()},
+  };
+}
+
+Frame Filtered(Frame pixels, void (*blur)(), int passes) {
+  backBuf = pixels.data();
+  for (int i = 0; i < passes; ++i) blur();
+  backBuf = nullptr;
+  return pixels;
+}
+
+int FirstDifference(const Frame& a, const Frame& b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(FastBlur, MatchesTheLiteralLoopOnEveryFrame) {
+  for (const FrameCase& frame : Frames()) {
+    for (int passes : {1, 2, 7}) {
+      Frame expected = Filtered(frame.pixels, BlurLiteral, passes);
+      for (const BlurForm& form : FastForms()) {
+        if (!form.available) continue;
+        int at = FirstDifference(Filtered(frame.pixels, form.blur, passes), expected);
+        EXPECT_EQ(at, -1) << form.name << " on " << frame.name << ", " << passes << " passes: first difference at row "
+                          << at / kScreenWidth << " column " << at % kScreenWidth;
+      }
+    }
+  }
+}
+
+// The frame may be any 64000-byte block: nothing before or after it is
+// touched.
+TEST(FastBlur, StaysInsideTheFrame) {
+  constexpr std::size_t kGuard = 64;
+  for (const BlurForm& form : FastForms()) {
+    if (!form.available) continue;
+    Frame block(kGuard + kScreenSize + kGuard, 0xA5);
+    Frame pixels = Random(3, 1);
+    std::memcpy(block.data() + kGuard, pixels.data(), kScreenSize);
+    backBuf = block.data() + kGuard;
+    form.blur();
+    backBuf = nullptr;
+    for (std::size_t i = 0; i < kGuard; ++i) {
+      ASSERT_EQ(block[i], 0xA5) << form.name << " wrote before the frame";
+      ASSERT_EQ(block[kGuard + kScreenSize + i], 0xA5) << form.name << " wrote after the frame";
+    }
+    Frame inside(block.begin() + kGuard, block.begin() + kGuard + kScreenSize);
+    EXPECT_EQ(FirstDifference(inside, Filtered(pixels, BlurLiteral, 1)), -1) << form.name;
+  }
+}
+
+}  // namespace
