@@ -7,6 +7,7 @@
 #include "bitmap.h"
 #include "display.h"
 #include "frame_cycle.h"
+#include "generator.h"
 
 Particle pts[Npat];
 Deltas pDeltas[Npat];
@@ -79,13 +80,18 @@ void SwirlPhase(int count) {
   for (int frame = 0; frame < kSwirlFrames; ++frame) {
     max = static_cast<std::int16_t>(max + 3);
     ClearFrame();
+    unsigned char* pixels = backBuf;
+    std::uint32_t state = RandState();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
-      auto r = static_cast<std::int16_t>(RandBelow(max) / 100);
+      // The angle's draw, then the colour's; both from the state before them.
+      int r = ScaledBelow(RandValue(RandStep(state)), max) / 100;
+      state = RandTwoSteps(state);
       TurnParticle(p, swirlFactors[r].sn, swirlFactors[r].cs);
-      if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) backBuf[PlotIndex(p)] = p.c;
-      p.c = static_cast<unsigned char>(200 + RandBelow(56));
+      if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) pixels[PlotIndex(p)] = p.c;
+      p.c = static_cast<unsigned char>(200 + ScaledBelow(RandValue(state), 56));
     }
+    SeedRand(state);
     Blur();
     Present();
   }
@@ -95,20 +101,28 @@ void ScatterPhase(int count) {
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(800 + RandBelow(400));
   for (int frame = 0; frame < kScatterFrames; ++frame) {
     ClearFrame();
+    unsigned char* pixels = backBuf;
+    std::uint32_t state = RandState();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
       Deltas& d = pDeltas[i];
-      p.x += static_cast<float>(RandBelow(5) - 2);
-      p.y += static_cast<float>(RandBelow(5) - 2);
+      // The step in x is drawn first, then the one in y.
+      p.x += static_cast<float>(ScaledBelow(RandValue(RandStep(state)), 5) - 2);
+      state = RandTwoSteps(state);
+      p.y += static_cast<float>(ScaledBelow(RandValue(state), 5) - 2);
       // The window is open at all four edges here.
       if (p.x <= -160 || p.x >= 159 || p.y <= -100 || p.y >= 99) {
         p.x = 0;
         p.y = 0;
       }
-      if (d.TTL == 0 && p.c > 0) --p.c;
-      if (d.TTL > 0) --d.TTL;
-      backBuf[PlotIndex(p)] = p.c;
+      // Without branches: whether a particle has started to fade is as good
+      // as random from one particle to the next.
+      bool waiting = d.TTL > 0;
+      p.c = static_cast<unsigned char>(p.c - (!waiting && p.c > 0));
+      d.TTL = static_cast<std::uint16_t>(d.TTL - waiting);
+      pixels[PlotIndex(p)] = p.c;
     }
+    SeedRand(state);
     Blur();
     Blur();
     Present();
