@@ -1,6 +1,7 @@
 // embers-bench: times every fast form of the effect against its literal
 // form in the same run, and prints how many times faster each one is.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -125,6 +126,7 @@ void BenchEffect(benchmark::State& state, unsigned char (*effect)()) {
 // Keeps every run's time per iteration while printing as usual.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
@@ -133,7 +135,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
-const char* const kGroups[] = {"Blur", "SwirlFrame", "ScatterFrame", "ReturnFrame", "Effect"};
+const char* const kGroups[] = {"Blur", "BlurTwice", "SwirlFrame", "ScatterFrame", "ReturnFrame", "Effect"};
 const char* const kForms[] = {"fast", "sse2", "avx2"};
 
 void PrintRatios(const RatioReporter& reporter) {
@@ -156,8 +158,10 @@ void PrintRatios(const RatioReporter& reporter) {
 void RegisterAll() {
   benchmark::RegisterBenchmark("Blur/literal", BenchBlur, BlurLiteral);
   benchmark::RegisterBenchmark("Blur/fast", BenchBlur, Blur);
-  benchmark::RegisterBenchmark("Blur/sse2", BenchBlur, BlurSse2);
-  if (CpuHasAvx2()) benchmark::RegisterBenchmark("Blur/avx2", BenchBlur, BlurAvx2);
+  benchmark::RegisterBenchmark("Blur/sse2", BenchBlur, [] { BlurSse2(1); });
+  if (CpuHasAvx2()) benchmark::RegisterBenchmark("Blur/avx2", BenchBlur, [] { BlurAvx2(1); });
+  benchmark::RegisterBenchmark("BlurTwice/literal", BenchBlur, [] { BlurLiteral(), BlurLiteral(); });
+  benchmark::RegisterBenchmark("BlurTwice/fast", BenchBlur, BlurTwice);
 
   benchmark::RegisterBenchmark("SwirlFrame/literal", BenchPhase, SwirlPhaseLiteral, &PhaseStarts::swirl, kSwirlFrames);
   benchmark::RegisterBenchmark("SwirlFrame/fast", BenchPhase, SwirlPhase, &PhaseStarts::swirl, kSwirlFrames);

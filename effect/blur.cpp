@@ -4,19 +4,25 @@
 
 alignas(32) unsigned char waveFrame[kWaveSteps][kWaveLanes];
 
-void BlurSse2() { BlurAlongWavefront<__m128i>(backBuf); }
+void BlurSse2(int passes) { BlurAlongWavefront<__m128i>(backBuf, passes); }
 
 bool CpuHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 
+namespace {
+void BlurPasses(int passes) {
+  if (CpuHasAvx2())
+    BlurAvx2(passes);
+  else
+    BlurSse2(passes);
+}
+}  // namespace
+
 // In place: the upper and left neighbours already hold their new values when
 // a pixel is computed, so the glow leans down and to the right. The border
 // rows and columns are read but never changed.
-void Blur() {
-  if (CpuHasAvx2())
-    BlurAvx2();
-  else
-    BlurSse2();
-}
+void Blur() { BlurPasses(1); }
+
+void BlurTwice() { BlurPasses(2); }

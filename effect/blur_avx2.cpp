@@ -3,4 +3,4 @@
 #include "effect.h"
 #include "wavefront.h"
 
-void BlurAvx2() { BlurAlongWavefront<__m256i>(backBuf); }
+void BlurAvx2(int passes) { BlurAlongWavefront<__m256i>(backBuf, passes); }

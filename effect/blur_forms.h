@@ -1,7 +1,11 @@
-// The glow filter's fast forms, one per instruction set. Blur() takes the
-// widest that the processor has; the tests and the benchmark run each.
+// The glow filter's fast forms, one per instruction set, each for one pass
+// or two in one sweep. Blur() and BlurTwice() take the widest form that the
+// processor has; the tests and the benchmark run each.
 #pragma once
 
-void BlurSse2();
-void BlurAvx2();  // only where CpuHasAvx2()
+void BlurSse2(int passes);
+void BlurAvx2(int passes);  // only where CpuHasAvx2()
 bool CpuHasAvx2();
+
+// The same as Blur(); Blur(); but over the frame once.
+void BlurTwice();

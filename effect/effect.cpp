@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bitmap.h"
+#include "blur_forms.h"
 #include "display.h"
 #include "frame_cycle.h"
 #include "generator.h"
@@ -123,8 +124,7 @@ void ScatterPhase(int count) {
       pixels[PlotIndex(p)] = p.c;
     }
     SeedRand(state);
-    Blur();
-    Blur();
+    BlurTwice();
     Present();
   }
 }

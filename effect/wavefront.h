@@ -198,23 +198,23 @@ template <typename V> inline void FilterRows(int t, int first, int last) {
   if (r <= last) FilterLanes<V>(t, last - kWidth + 1);
 }
 
-// The inner pixels of steps firstStep..lastStep, in order.
-template <typename V> void FilterSteps(int firstStep, int lastStep) {
+// The inner pixels of step t; steps before the first and after the last
+// inner one have none.
+template <typename V> inline void FilterStep(int t) {
   constexpr int kFirstInnerStep = 2, kLastInnerStep = kScreenHeight + kScreenWidth - 4;
-  for (int t = Max(firstStep, kFirstInnerStep); t <= Min(lastStep, kLastInnerStep); ++t) {
-    int first = Max(1, t - (kScreenWidth - 2));  // rows whose column t - r is 1..318
-    int last = Min(kScreenHeight - 2, t - 1);
-    int count = last - first + 1;
-    if (count >= static_cast<int>(sizeof(V))) {
-      FilterRows<V>(t, first, last);
-    } else if (count >= 16) {
-      FilterRows<__m128i>(t, first, last);
-    } else {
-      const unsigned char* before = waveFrame[t - 1];
-      const unsigned char* after = waveFrame[t + 1];
-      for (int r = first; r <= last; ++r)
-        waveFrame[t][r] = static_cast<unsigned char>((before[r - 1] + after[r + 1] + before[r] + after[r]) >> 2);
-    }
+  if (t < kFirstInnerStep || t > kLastInnerStep) return;
+  int first = Max(1, t - (kScreenWidth - 2));  // rows whose column t - r is 1..318
+  int last = Min(kScreenHeight - 2, t - 1);
+  int count = last - first + 1;
+  if (count >= static_cast<int>(sizeof(V))) {
+    FilterRows<V>(t, first, last);
+  } else if (count >= 16) {
+    FilterRows<__m128i>(t, first, last);
+  } else {
+    const unsigned char* before = waveFrame[t - 1];
+    const unsigned char* after = waveFrame[t + 1];
+    for (int r = first; r <= last; ++r)
+      waveFrame[t][r] = static_cast<unsigned char>((before[r - 1] + after[r + 1] + before[r] + after[r]) >> 2);
   }
 }
 
@@ -245,18 +245,23 @@ template <typename V> void StoreBlockColumn(unsigned char* frame, int b) {
   }
 }
 
-// The glow filter on a 320 x 200 frame in place, with the same result as
-// the row-by-row loop. Each block column is filtered once the one after it
-// is loaded, and written back once it is filtered.
-template <typename V> void BlurAlongWavefront(unsigned char* frame) {
+// The glow filter on a 320 x 200 frame in place, once or twice, with the
+// same result as the row-by-row loop run as often. Each block column is
+// filtered once the one after it is loaded, and written back once it is
+// filtered. A second pass follows the first one step behind: step t of the
+// second pass needs the first pass's step t + 1 and its own step t - 1, and
+// the first pass's step t + 1 needs step t before the second pass changes
+// it. The two passes also keep each other's wait for the step before short.
+template <typename V> void BlurAlongWavefront(unsigned char* frame, int passes) {
   LoadBlockColumn<V>(frame, 0);
-  for (int b = 1; b <= kLastBlockColumn; ++b) {
-    LoadBlockColumn<V>(frame, b);
-    FilterSteps<V>(16 * (b - 1), 16 * b - 1);
+  for (int b = 1; b <= kLastBlockColumn + 1; ++b) {
+    if (b <= kLastBlockColumn) LoadBlockColumn<V>(frame, b);
+    for (int t = 16 * (b - 1); t < 16 * b; ++t) {
+      if (passes == 2) FilterStep<V>(t + 1);
+      FilterStep<V>(t);
+    }
     StoreBlockColumn<V>(frame, b - 1);
   }
-  FilterSteps<V>(16 * kLastBlockColumn, kWaveSteps - 1);
-  StoreBlockColumn<V>(frame, kLastBlockColumn);
 }
 
 }  // namespace

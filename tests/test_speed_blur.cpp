@@ -16,14 +16,33 @@ namespace {
 
 using Frame = std::vector<unsigned char>;
 
+// Each fast form, run for the given number of passes.
 struct BlurForm {
   const char* name;
-  void (*blur)();
+  void (*blur)(int passes);
   bool available;
 };
 
+void BlurDispatched(int passes) {
+  for (; passes >= 2; passes -= 2) BlurTwice();
+  if (passes == 1) Blur();
+}
+
+// Two passes at a time where the form can, as the scatter phase runs it.
+void BlurSse2Passes(int passes) {
+  for (; passes >= 2; passes -= 2) BlurSse2(2);
+  if (passes == 1) BlurSse2(1);
+}
+
+void BlurAvx2Passes(int passes) {
+  for (; passes >= 2; passes -= 2) BlurAvx2(2);
+  if (passes == 1) BlurAvx2(1);
+}
+
 std::vector<BlurForm> FastForms() {
-  return {{"Blur", Blur, true}, {"BlurSse2", BlurSse2, true}, {"BlurAvx2", BlurAvx2, CpuHasAvx2()}};
+  return {{"Blur and BlurTwice", BlurDispatched, true},
+          {"BlurSse2", BlurSse2Passes, true},
+          {"BlurAvx2", BlurAvx2Passes, CpuHasAvx2()}};
 }
 
 struct FrameCase {
@@ -79,11 +98,15 @@ std::vector<FrameCase> Frames() {
   };
 }
 
-Frame Filtered(Frame pixels, void (*blur)(), int passes) {
+Frame Filtered(Frame pixels, void (*blur)(int passes), int passes) {
   backBuf = pixels.data();
-  for (int i = 0; i < passes; ++i) blur();
+  blur(passes);
   backBuf = nullptr;
   return pixels;
+}
+
+void BlurLiteralPasses(int passes) {
+  for (int i = 0; i < passes; ++i) BlurLiteral();
 }
 
 int FirstDifference(const Frame& a, const Frame& b) {
@@ -94,8 +117,8 @@ int FirstDifference(const Frame& a, const Frame& b) {
 
 TEST(FastBlur, MatchesTheLiteralLoopOnEveryFrame) {
   for (const FrameCase& frame : Frames()) {
-    for (int passes : {1, 2, 7}) {
-      Frame expected = Filtered(frame.pixels, BlurLiteral, passes);
+    for (int passes : {1, 2, 3, 7}) {
+      Frame expected = Filtered(frame.pixels, BlurLiteralPasses, passes);
       for (const BlurForm& form : FastForms()) {
         if (!form.available) continue;
         int at = FirstDifference(Filtered(frame.pixels, form.blur, passes), expected);
@@ -116,14 +139,14 @@ TEST(FastBlur, StaysInsideTheFrame) {
     Frame pixels = Random(3, 1);
     std::memcpy(block.data() + kGuard, pixels.data(), kScreenSize);
     backBuf = block.data() + kGuard;
-    form.blur();
+    form.blur(2);
     backBuf = nullptr;
     for (std::size_t i = 0; i < kGuard; ++i) {
       ASSERT_EQ(block[i], 0xA5) << form.name << " wrote before the frame";
       ASSERT_EQ(block[kGuard + kScreenSize + i], 0xA5) << form.name << " wrote after the frame";
     }
     Frame inside(block.begin() + kGuard, block.begin() + kGuard + kScreenSize);
-    EXPECT_EQ(FirstDifference(inside, Filtered(pixels, BlurLiteral, 1)), -1) << form.name;
+    EXPECT_EQ(FirstDifference(inside, Filtered(pixels, BlurLiteralPasses, 2)), -1) << form.name;
   }
 }
 
