@@ -77,6 +77,7 @@ inline void StoreSkewedRow(unsigned char* frame, int r, int t0, __m128i v) {
 template <typename V> V LoadLanes(const unsigned char* p);
 template <typename V> V LoadAlignedLanes(const unsigned char* p);
 template <typename V> V Ones();
+template <typename V> V Zero();
 
 template <> inline __m128i LoadLanes<__m128i>(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -85,6 +86,11 @@ template <> inline __m128i LoadAlignedLanes<__m128i>(const unsigned char* p) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
 }
 template <> inline __m128i Ones<__m128i>() { return _mm_set1_epi8(1); }
+template <> inline __m128i Zero<__m128i>() { return _mm_setzero_si128(); }
+// Lane i of the result is lane i - 1 of v; lane 0 is the last lane of below.
+inline __m128i ShiftLanesUp(__m128i v, __m128i below) {
+  return _mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(below, 15));
+}
 inline void StoreLanes(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline void StoreAlignedLanes(unsigned char* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 inline void LoadBlockRow(const unsigned char* frame, int r, int t0, __m128i& v) { v = LoadSkewedRow(frame, r, t0); }
@@ -92,6 +98,7 @@ inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m128i v) { Stor
 inline __m128i Avg(__m128i a, __m128i b) { return _mm_avg_epu8(a, b); }  // rounds up
 inline __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi8(a, b); }
 inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
 inline __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }  // ~a & b
 inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
 inline __m128i Lo8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
@@ -111,6 +118,10 @@ template <> inline __m256i LoadAlignedLanes<__m256i>(const unsigned char* p) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
 }
 template <> inline __m256i Ones<__m256i>() { return _mm256_set1_epi8(1); }
+template <> inline __m256i Zero<__m256i>() { return _mm256_setzero_si256(); }
+inline __m256i ShiftLanesUp(__m256i v, __m256i below) {
+  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, below, 0x03), 15);
+}
 inline void StoreLanes(unsigned char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline void StoreAlignedLanes(unsigned char* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
 inline void LoadBlockRow(const unsigned char* frame, int r, int t0, __m256i& v) {
@@ -123,6 +134,7 @@ inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m256i v) {
 inline __m256i Avg(__m256i a, __m256i b) { return _mm256_avg_epu8(a, b); }
 inline __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
 inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
 inline __m256i AndNot(__m256i a, __m256i b) { return _mm256_andnot_si256(a, b); }
 inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
 // These work within each 128-bit half, so one transpose does two blocks.
@@ -180,41 +192,49 @@ template <typename V> inline V Average4(V a, V b, V c, V d) {
   return Sub(Avg(ab, cd), AndNot(And(oddAB, oddCD), oddSum));
 }
 
-// Lanes r onwards of step t from their new upper and left neighbours in step
-// t - 1 and their old lower and right ones in step t + 1.
-template <typename V> inline void FilterLanes(int t, int r) {
-  const unsigned char* before = waveFrame[t - 1] + r;
-  const unsigned char* after = waveFrame[t + 1] + r;
-  StoreLanes(waveFrame[t] + r, Average4(LoadLanes<V>(before - 1), LoadLanes<V>(after + 1),
-                                        LoadLanes<V>(before), LoadLanes<V>(after)));
+// 0xFF in entries 32 to 63: a window onto it marks a range of lanes.
+struct LaneRangeMask {
+  unsigned char bytes[96];
+};
+constexpr LaneRangeMask MakeLaneRangeMask() {
+  LaneRangeMask m{};
+  for (int i = 32; i < 64; ++i) m.bytes[i] = 0xFF;
+  return m;
+}
+constexpr LaneRangeMask kLaneRange = MakeLaneRangeMask();
+
+// 0xFF in lanes from..to (from may be below 0, to beyond the vector).
+template <typename V> inline V LanesBetween(int from, int to) {
+  return And(LoadLanes<V>(kLaneRange.bytes + 32 - Max(from, 0)), LoadLanes<V>(kLaneRange.bytes + 63 - Min(to, 31)));
 }
 
-// Rows first..last of step t in whole vectors; the last vector overlaps the
-// one before it, which is harmless, as a step reads only its neighbours.
-template <typename V> inline void FilterRows(int t, int first, int last) {
-  constexpr int kWidth = sizeof(V);
-  int r = first;
-  for (; r + kWidth - 1 <= last; r += kWidth) FilterLanes<V>(t, r);
-  if (r <= last) FilterLanes<V>(t, last - kWidth + 1);
-}
+template <typename V> inline V Blend(V mask, V chosen, V other) { return Or(And(mask, chosen), AndNot(mask, other)); }
 
-// The inner pixels of step t; steps before the first and after the last
-// inner one have none.
+// The inner pixels of step t, from their new upper and left neighbours in
+// step t - 1 and their old lower and right ones in step t + 1. The vectors
+// sit at the same aligned lanes in every step, so each load of step t - 1
+// meets exactly one store of it, which the processor hands on at once; the
+// upper neighbours come from those loads shifted by a lane. Lanes outside
+// the step's inner rows keep their bytes.
 template <typename V> inline void FilterStep(int t) {
   constexpr int kFirstInnerStep = 2, kLastInnerStep = kScreenHeight + kScreenWidth - 4;
+  constexpr int kWidth = sizeof(V);
   if (t < kFirstInnerStep || t > kLastInnerStep) return;
   int first = Max(1, t - (kScreenWidth - 2));  // rows whose column t - r is 1..318
   int last = Min(kScreenHeight - 2, t - 1);
-  int count = last - first + 1;
-  if (count >= static_cast<int>(sizeof(V))) {
-    FilterRows<V>(t, first, last);
-  } else if (count >= 16) {
-    FilterRows<__m128i>(t, first, last);
-  } else {
-    const unsigned char* before = waveFrame[t - 1];
-    const unsigned char* after = waveFrame[t + 1];
-    for (int r = first; r <= last; ++r)
-      waveFrame[t][r] = static_cast<unsigned char>((before[r - 1] + after[r + 1] + before[r] + after[r]) >> 2);
+  const unsigned char* before = waveFrame[t - 1];
+  const unsigned char* after = waveFrame[t + 1];
+  unsigned char* now = waveFrame[t];
+  int firstLane = first / kWidth * kWidth, lastLane = last / kWidth * kWidth;
+  V previous = firstLane > 0 ? LoadAlignedLanes<V>(before + firstLane - kWidth) : Zero<V>();
+  for (int at = firstLane; at <= lastLane; at += kWidth) {
+    V left = LoadAlignedLanes<V>(before + at);
+    V up = ShiftLanesUp(left, previous);
+    previous = left;
+    V value = Average4(up, LoadLanes<V>(after + at + 1), left, LoadLanes<V>(after + at));
+    if (at < first || at + kWidth - 1 > last)
+      value = Blend(LanesBetween<V>(first - at, last - at), value, LoadAlignedLanes<V>(now + at));
+    StoreAlignedLanes(now + at, value);
   }
 }
 
