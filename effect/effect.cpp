@@ -131,7 +131,7 @@ void ScatterPhase(int count) {
 
 // One 800th of the way per frame for 1000 frames: the picture forms at frame
 // 799, then loosens outward for another quarter of each path.
-void ReturnPhase(int count) {
+void ReturnPhaseFiltered(int count, void (*blur)()) {
   std::memset(pDeltas, 0, sizeof pDeltas);
   for (int i = 0; i < count; ++i) {
     const Particle& p = pts[i];
@@ -153,30 +153,36 @@ void ReturnPhase(int count) {
         backBuf[PlotIndex(p)] = p.c;
     }
     counter = static_cast<std::int16_t>(counter >= 3 ? 0 : counter + 1);
-    Blur();
+    blur();
     Present();
   }
 }
 
+void ReturnPhase(int count) { ReturnPhaseFiltered(count, Blur); }
+
 // The filter alone, paced, dims the last frame towards black.
-void FadeOut() {
+void FadeOutFiltered(void (*blur)()) {
   for (int frame = 0; frame < kFadeFrames; ++frame) {
-    Blur();
+    blur();
     Present();
     delay(kFadePauseMs);
   }
 }
 
-unsigned char Effect() {
+void FadeOut() { FadeOutFiltered(Blur); }
+
+unsigned char RunEffect(const EffectPhases& phases) {
   int count = CaptureParticles();
   if (count < 0) return 0;
   backBuf = static_cast<unsigned char*>(std::malloc(kScreenSize));
   if (backBuf == nullptr) return 0;
-  SwirlPhase(count);
-  ScatterPhase(count);
-  ReturnPhase(count);
-  FadeOut();
+  phases.swirl(count);
+  phases.scatter(count);
+  phases.back(count);
+  phases.fadeOut();
   std::free(backBuf);
   backBuf = nullptr;
   return 1;
 }
+
+unsigned char Effect() { return RunEffect({SwirlPhase, ScatterPhase, ReturnPhase, FadeOut}); }

@@ -1,5 +1,6 @@
-// The pieces of a frame that every form of the effect shares: where a
-// particle is drawn, clearing the off-screen frame and presenting it.
+// What every form of the effect shares: where a particle is drawn, clearing
+// the off-screen frame and presenting it, the phases whose only fast step is
+// the filter, and the driver.
 #pragma once
 
 #include <cstring>
@@ -25,3 +26,17 @@ inline void Present() {
   std::memcpy(vMem, backBuf, kScreenSize);
   ShowFrame();
 }
+
+// The return phase and the fade-out with a given filter: their particle
+// steps have no faster form, only the filter has.
+void ReturnPhaseFiltered(int count, void (*blur)());
+void FadeOutFiltered(void (*blur)());
+
+// The phases of one form of the effect, and the driver that runs them.
+struct EffectPhases {
+  void (*swirl)(int count);
+  void (*scatter)(int count);
+  void (*back)(int count);
+  void (*fadeOut)();
+};
+unsigned char RunEffect(const EffectPhases& phases);

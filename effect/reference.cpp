@@ -1,7 +1,6 @@
 #include "reference.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "frame_cycle.h"
 
@@ -55,50 +54,10 @@ void ScatterPhaseLiteral(int count) {
   }
 }
 
-void ReturnPhaseLiteral(int count) {
-  std::memset(pDeltas, 0, sizeof pDeltas);
-  for (int i = 0; i < count; ++i) {
-    const Particle& p = pts[i];
-    pDeltas[i].dx = static_cast<float>((Extended{static_cast<float>(p.xn)} - p.x - 160) / 800);
-    pDeltas[i].dy = static_cast<float>((Extended{static_cast<float>(p.yn)} - p.y - 100) / 800);
-  }
-  std::int16_t counter = 0;
-  for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));
-  for (int frame = 0; frame < kReturnFrames; ++frame) {
-    ClearFrame();
-    for (int i = 0; i < count; ++i) {
-      Particle& p = pts[i];
-      const Deltas& d = pDeltas[i];
-      p.x += d.dx;
-      p.y += d.dy;
-      if (p.c < d.TTL && counter == 3) ++p.c;
-      if (std::abs(static_cast<int>(p.x)) < 159 && std::abs(static_cast<int>(p.y)) < 99)
-        backBuf[PlotIndex(p)] = p.c;
-    }
-    counter = static_cast<std::int16_t>(counter >= 3 ? 0 : counter + 1);
-    BlurLiteral();
-    Present();
-  }
-}
+void ReturnPhaseLiteral(int count) { ReturnPhaseFiltered(count, BlurLiteral); }
 
-void FadeOutLiteral() {
-  for (int frame = 0; frame < kFadeFrames; ++frame) {
-    BlurLiteral();
-    Present();
-    delay(kFadePauseMs);
-  }
-}
+void FadeOutLiteral() { FadeOutFiltered(BlurLiteral); }
 
 unsigned char EffectLiteral() {
-  int count = CaptureParticles();
-  if (count < 0) return 0;
-  backBuf = static_cast<unsigned char*>(std::malloc(kScreenSize));
-  if (backBuf == nullptr) return 0;
-  SwirlPhaseLiteral(count);
-  ScatterPhaseLiteral(count);
-  ReturnPhaseLiteral(count);
-  FadeOutLiteral();
-  std::free(backBuf);
-  backBuf = nullptr;
-  return 1;
+  return RunEffect({SwirlPhaseLiteral, ScatterPhaseLiteral, ReturnPhaseLiteral, FadeOutLiteral});
 }

@@ -8,8 +8,8 @@
 // neighbour's new value.
 void BlurLiteral();
 
-// The phases with BlurLiteral and the swirl's sine and cosine computed for
-// every particle in every frame.
+// The phases with BlurLiteral, the swirl's sine and cosine computed for
+// every particle in every frame and every random draw through RandBelow.
 void SwirlPhaseLiteral(int count);
 void ScatterPhaseLiteral(int count);
 void ReturnPhaseLiteral(int count);
