@@ -58,29 +58,45 @@ int KeepOutline(std::vector<unsigned char>& marks) {
 
 int ThinEvenly(std::vector<unsigned char>& marks, int maxPoints) {
   // Line order: from each not yet visited pixel in screen order, follow the
-  // line as far as it goes.
+  // line as far as it goes. Length along the walk counts a straight step 5
+  // and a diagonal one 7 (5 times the square root of 2, near enough), so
+  // that diagonal lines are not spaced more widely than straight ones.
+  constexpr int kStraight = 5, kDiagonal = 7;
   std::vector<unsigned char> visited(kScreenSize, 0);
   std::vector<int> order;
+  std::vector<std::int64_t> along;
+  std::int64_t length = 0;
   for (int start = 0; start < static_cast<int>(kScreenSize); ++start) {
     if (!marks[static_cast<std::size_t>(start)] || visited[static_cast<std::size_t>(start)]) continue;
     int x = start % kScreenWidth, y = start / kScreenWidth, heading = 0;
+    length += kStraight;  // a new line starts one step on from the last
     for (;;) {
       visited[static_cast<std::size_t>(y * kScreenWidth + x)] = 1;
       order.push_back(y * kScreenWidth + x);
+      along.push_back(length);
       int d = NextStep(marks, visited, x, y, heading);
       if (d < 0) break;
       x += kStepX[d];
       y += kStepY[d];
+      length += d % 2 ? kDiagonal : kStraight;
       heading = d;
     }
   }
   const auto n = static_cast<std::int64_t>(order.size());
   const std::int64_t k = maxPoints < n ? maxPoints : n;
-  // Keep the i-th pixel of the walk when the running share k / n passes a
-  // whole number: exactly k pixels, n / k apart along every line.
+  // The j-th kept pixel is the one nearest to (j + 1/2) / k of the whole
+  // length, never one already taken, and leaving enough for the rest.
   std::vector<unsigned char> thinned(kScreenSize, 0);
-  for (std::int64_t i = 0; i < n; ++i)
-    if (((i + 1) * k + n / 2) / n > (i * k + n / 2) / n) thinned[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = 1;
+  std::int64_t i = -1;
+  for (std::int64_t j = 0; j < k; ++j) {
+    const std::int64_t target = along.front() + ((2 * j + 1) * (length - along.front())) / (2 * k);
+    std::int64_t next = i + 1;
+    while (next < n - (k - j) && along[static_cast<std::size_t>(next)] < target) ++next;
+    if (next > i + 1 && target - along[static_cast<std::size_t>(next - 1)] < along[static_cast<std::size_t>(next)] - target)
+      --next;
+    i = next;
+    thinned[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = 1;
+  }
   marks.swap(thinned);
   return static_cast<int>(k);
 }
