@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     std::string fontPath = font != nullptr ? font : "";
     if (fontPath.empty() && !FindDefaultFont(fontPath, error)) return Failure(error);
     if (!RenderText(text, fontPath, image, error)) return Failure(error);
-    source = "text in " + fontPath;
+    source = std::string("text '") + text + "' in " + fontPath;
   } else {
     source = argv[optind];
     if (!DecodeImageFile(source, image, error)) return Failure("cannot read '" + source + "': " + error);

@@ -1,5 +1,5 @@
 if(TARGET embers_prepare)
   embers_test(prepare_convert_tests SOURCES test_prepare_convert.cpp LIBS embers_prepare)
-  embers_test(prepare_tool_tests SOURCES test_prepare_tool.cpp LIBS embers_prepare PkgConfig::PREPARE_DEPS)
+  embers_test(prepare_tool_tests SOURCES test_prepare_tool.cpp LIBS embers_prepare embers_effect PkgConfig::PREPARE_DEPS)
   add_dependencies(prepare_tool_tests embers-prepare)
 endif()
