@@ -1,8 +1,7 @@
 // The picture file that the effect's loader reads.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "atomic_file.h"
 #include "bitmap.h"
 #include "display.h"
 #include "picture_io.h"
@@ -54,9 +53,11 @@ std::vector<unsigned char> EncodePictureBmp(const std::vector<unsigned char>& ma
 }
 
 bool WritePictureFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (file != nullptr && std::fclose(file) != 0) ok = false;
-  if (!ok) error = std::strerror(errno);
-  return ok;
+  AtomicFile file;
+  if (!AtomicFileOpen(file, path, error)) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream) != bytes.size()) {
+    error = WriteErrorFromErrno(path);
+    return false;  // the temporary file goes with `file`
+  }
+  return AtomicFileCommit(file, error);
 }

@@ -25,6 +25,6 @@ bool RenderText(const std::string& words, const std::string& fontPath, DecodedIm
 // index 0 black and the rest white, each marked pixel of index 0.
 std::vector<unsigned char> EncodePictureBmp(const std::vector<unsigned char>& marks);
 
-// Writes bytes to path so that a reader sees either the old file or the
-// whole new one, never a part.
+// Writes bytes to path (- for standard output) so that a reader sees either
+// the old file or the whole new one, never a part. The error names the file.
 bool WritePictureFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);

@@ -20,7 +20,8 @@ constexpr char kUsage[] =
     "rendered in a bold sans-serif font. INPUT is any image SDL2_image reads\n"
     "(PNG, JPEG, GIF, BMP, TGA, WebP, SVG ...).\n"
     "\n"
-    "  -o, --output FILE        where to write the picture (replaced whole)\n"
+    "  -o, --output FILE        where to write the picture, replaced whole only\n"
+    "                           once it is complete; - for standard output\n"
     "  -t, --text WORDS         render WORDS instead of reading INPUT; a\n"
     "                           newline in WORDS starts a new line\n"
     "      --font FILE          the font for --text (default: a bold sans-serif\n"
@@ -167,7 +168,8 @@ int main(int argc, char** argv) {
     return Failure(source + ": " + error);
   Report(source, image, options, picture);
   if (!WritePictureFile(output, EncodePictureBmp(picture.marks), error))
-    return Failure(std::string("cannot write '") + output + "': " + error);
-  std::fprintf(stderr, "embers-prepare: wrote %s: %d particles\n", output, picture.points);
+    return Failure(error);
+  std::fprintf(stderr, "embers-prepare: wrote %s: %d particles\n",
+               std::string(output) == "-" ? "standard output" : output, picture.points);
   return 0;
 }

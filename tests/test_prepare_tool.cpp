@@ -32,8 +32,9 @@ struct ToolRun {
   std::string err;  // standard error (and output, which is empty but for --help)
 };
 
-ToolRun RunTool(const std::string& args, const std::string& env = "") {
-  std::string command = env + " '" + kTool + "' " + args + " 2>&1";
+// Standard output goes with standard error, or to the file `out`.
+ToolRun RunTool(const std::string& args, const std::string& env = "", const std::string& out = "") {
+  std::string command = env + " '" + kTool + "' " + args + " 2>&1" + (out.empty() ? "" : " >'" + out + "'");
   std::FILE* pipe = popen(command.c_str(), "r");
   std::string text;
   char buffer[4096];
@@ -158,6 +159,14 @@ TEST_F(PrepareTool, ReplacesTheOutputWholeAndLeavesNothingElseBehind) {
   EXPECT_EQ(names, (std::vector<std::string>{"disc.png", "out.bmp"}));
 }
 
+TEST_F(PrepareTool, WritesToStandardOutputForADash) {
+  Save(FilledDisc(), "disc.png");
+  ToolRun run = RunTool(Quoted("disc.png") + " -o -", "", Path("piped.bmp"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("wrote standard output: "), std::string::npos) << run.err;
+  EXPECT_EQ(LoadedParticles(dir / "piped.bmp"), ReportedParticles(run.err));
+}
+
 TEST_F(PrepareTool, FailuresExitOneNamingTheFileAndTheCause) {
   Save(RgbaImage(64, 64), "white.png");
   Write("not-an-image.png", "hello");
@@ -186,6 +195,7 @@ TEST_F(PrepareTool, FailuresExitOneNamingTheFileAndTheCause) {
       {Quoted("disc.png") + " -o " + Quoted("no/such/dir/out.bmp"), "",
        "cannot write '" + Path("no/such/dir/out.bmp") + "': No such file or directory"},
       {Quoted("disc.png") + " -o " + Quoted("folder"), "", "cannot write '" + Path("folder") + "'"},
+      {Quoted("disc.png") + " -o /dev/full", "", "cannot write '/dev/full': No space left on device"},
   };
   for (const Case& c : cases) {
     Write("out.bmp", "kept");
