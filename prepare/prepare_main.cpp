@@ -157,7 +157,9 @@ int main(int argc, char** argv) {
     std::string fontPath = font != nullptr ? font : "";
     if (fontPath.empty() && !FindDefaultFont(fontPath, error)) return Failure(error);
     if (!RenderText(text, fontPath, image, error)) return Failure(error);
-    source = std::string("text '") + text + "' in " + fontPath;
+    std::string shown = text;  // on one line, as it would be typed
+    for (std::size_t at = 0; (at = shown.find('\n', at)) != std::string::npos; at += 2) shown.replace(at, 1, "\\n");
+    source = "text '" + shown + "' in " + fontPath;
   } else {
     source = argv[optind];
     if (!DecodeImageFile(source, image, error)) return Failure("cannot read '" + source + "': " + error);
