@@ -12,7 +12,7 @@
 #include "headless.h"
 #include "picture_io.h"
 #include "prepare.h"
-#include "test_prepare_image.h"
+#include "test_prepare_support.h"
 
 namespace {
 

@@ -15,11 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
-#include "display.h"
 #include "effect.h"
-#include "headless.h"
-#include "test_prepare_image.h"
+#include "test_prepare_support.h"
 
 namespace fs = std::filesystem;
 
@@ -47,17 +44,6 @@ ToolRun RunTool(const std::string& args, const std::string& env = "", const std:
 std::vector<unsigned char> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// How many particles the program's own loader finds in the file, or -1
-// when it rejects it.
-int LoadedParticles(const fs::path& path) {
-  UseHeadlessDisplay(FrameSink{});
-  InitVideo(kGraphicsMode);
-  if (ShowBmp(path.c_str()) != 1) return -1;
-  int marks = 0;
-  for (std::size_t i = 0; i < kScreenSize; ++i) marks += vMem[i] == kMarkColour;
-  return marks;
 }
 
 // The particle count from the tool's last report line.
@@ -115,7 +101,7 @@ TEST_F(PrepareTool, APictureInAnyCommonFormatBecomesOneTheLoaderAccepts) {
     EXPECT_NE(run.err.find("kept the outline"), std::string::npos) << run.err;
     int reported = ReportedParticles(run.err);
     EXPECT_GT(reported, 400) << name;
-    EXPECT_EQ(LoadedParticles(dir / "out.bmp"), reported) << name;
+    EXPECT_EQ(LoadedParticles(Path("out.bmp").c_str()), reported) << name;
   }
 }
 
@@ -125,14 +111,14 @@ TEST_F(PrepareTool, MaxPointsThinsTheOutlineToTheLimit) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("thinned the outline evenly to 300"), std::string::npos) << run.err;
   EXPECT_EQ(ReportedParticles(run.err), 300);
-  EXPECT_EQ(LoadedParticles(dir / "out.bmp"), 300);
+  EXPECT_EQ(LoadedParticles(Path("out.bmp").c_str()), 300);
 }
 
 TEST_F(PrepareTool, TextGivesAPictureWithinTheLimit) {
   for (const char* words : {"Embers", "WWWWWW\nMMMMMM", "a"}) {
     ToolRun run = RunTool(std::string("--text '") + words + "' -o " + Quoted("text.bmp"));
     ASSERT_EQ(run.status, 0) << words << ": " << run.err;
-    int loaded = LoadedParticles(dir / "text.bmp");
+    int loaded = LoadedParticles(Path("text.bmp").c_str());
     EXPECT_GT(loaded, 0) << words;
     EXPECT_LE(loaded, kMaxParticles) << words;
     EXPECT_EQ(loaded, ReportedParticles(run.err)) << words;
@@ -145,14 +131,14 @@ TEST_F(PrepareTool, InvertMakesTheLightPartsTheParticles) {
   Save(image, "light.png");
   ToolRun run = RunTool(Quoted("light.png") + " --invert -o " + Quoted("out.bmp"));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(LoadedParticles(dir / "out.bmp"), 400);
+  EXPECT_EQ(LoadedParticles(Path("out.bmp").c_str()), 400);
 }
 
 TEST_F(PrepareTool, ReplacesTheOutputWholeAndLeavesNothingElseBehind) {
   Save(FilledDisc(), "disc.png");
   Write("out.bmp", "an older file");
   ASSERT_EQ(RunTool(Quoted("disc.png") + " -o " + Quoted("out.bmp")).status, 0);
-  EXPECT_GT(LoadedParticles(dir / "out.bmp"), 0);
+  EXPECT_GT(LoadedParticles(Path("out.bmp").c_str()), 0);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -164,7 +150,7 @@ TEST_F(PrepareTool, WritesToStandardOutputForADash) {
   ToolRun run = RunTool(Quoted("disc.png") + " -o -", "", Path("piped.bmp"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("wrote standard output: "), std::string::npos) << run.err;
-  EXPECT_EQ(LoadedParticles(dir / "piped.bmp"), ReportedParticles(run.err));
+  EXPECT_EQ(LoadedParticles(Path("piped.bmp").c_str()), ReportedParticles(run.err));
 }
 
 TEST_F(PrepareTool, FailuresExitOneNamingTheFileAndTheCause) {

@@ -1,8 +1,24 @@
-// Builds RGBA pixel buffers for the tests of embers-prepare.
+// For the tests of embers-prepare: RGBA pixel buffers to convert, and the
+// program's own loader to judge the pictures that come out.
 #pragma once
 
 #include <cstddef>
 #include <vector>
+
+#include "bitmap.h"
+#include "display.h"
+#include "headless.h"
+
+// How many particles the loader finds in the picture file, or -1 when it
+// rejects the file.
+inline int LoadedParticles(const char* path) {
+  UseHeadlessDisplay(FrameSink{});
+  InitVideo(kGraphicsMode);
+  if (ShowBmp(path) != 1) return -1;
+  int marks = 0;
+  for (std::size_t i = 0; i < kScreenSize; ++i) marks += vMem[i] == kMarkColour;
+  return marks;
+}
 
 struct RgbaImage {
   int width;
