@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +57,10 @@ bool SurfaceToRgba(SDL_Surface* surface, int margin, DecodedImage& out, std::str
 bool DecodeImageFile(const std::string& path, DecodedImage& out, std::string& error) {
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(path, bytes, error)) return false;
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {  // SDL reads memory of an int's size
+    error = "too large (over 2 GiB)";
+    return false;
+  }
   SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_Surface* surface = stream != nullptr ? IMG_Load_RW(stream, 1) : nullptr;
   if (surface == nullptr) {

@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
   if (text != nullptr && inputs > 0)
     return UsageError(std::string("both --text and a picture given ('") + argv[optind] + "')");
   if (inputs > 1) return UsageError(std::string("unexpected argument '") + argv[optind + 1] + "'");
+  if (text != nullptr && *text == '\0') return UsageError("--text needs words");
   if (font != nullptr && text == nullptr) return UsageError("--font is only for --text");
   if (output == nullptr) return UsageError("no output given (-o FILE)");
 

@@ -217,6 +217,7 @@ TEST_F(PrepareTool, UsageErrorsExitTwoWithOneLineAndAHint) {
       {in + out + " --max-points 0", "invalid maximum of points '0'"},
       {in + out + " --max-points 4681", "invalid maximum of points '4681'"},
       {in + out + " --font f.ttf", "--font is only for --text"},
+      {"--text ''" + out, "--text needs words"},
   };
   for (const Case& c : cases) {
     ToolRun run = RunTool(c.args);
