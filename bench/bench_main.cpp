@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,16 +124,25 @@ void BenchEffect(benchmark::State& state, unsigned char (*effect)()) {
 
 // ---- Ratios ----
 
-// Keeps every run's time per iteration while printing as usual.
+// Keeps every run's CPU time per iteration while printing as usual; with
+// --benchmark_repetitions, the median of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred) seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str())))
+        seconds[run.run_name.str()] = run.GetAdjustedCPUTime();
+      if (median) medians.insert(run.run_name.str());
+    }
     ConsoleReporter::ReportRuns(runs);
   }
+
+ private:
+  std::set<std::string> medians;
 };
 
 const char* const kGroups[] = {"Blur", "BlurTwice", "SwirlFrame", "ScatterFrame", "ReturnFrame", "Effect"};
