@@ -2,9 +2,10 @@
 #include "effect.h"
 #include "wavefront.h"
 
-alignas(32) unsigned char waveFrame[kWaveSteps][kWaveLanes];
+alignas(32) unsigned char waveFrame[kWaveSteps * kWaveLanes];
 
 void BlurSse2(int passes) { BlurAlongWavefront<__m128i>(backBuf, passes); }
+void FilterWaveFrameSse2(unsigned char* to, int passes) { SweepWavefront<__m128i, true>(nullptr, to, passes); }
 
 bool CpuHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
@@ -26,3 +27,12 @@ void BlurPasses(int passes) {
 void Blur() { BlurPasses(1); }
 
 void BlurTwice() { BlurPasses(2); }
+
+void LoadWaveFrame() { LoadWholeWaveFrame<__m128i>(backBuf); }
+
+void FilterWaveFrame(unsigned char* to, int passes) {
+  if (CpuHasAvx2())
+    FilterWaveFrameAvx2(to, passes);
+  else
+    FilterWaveFrameSse2(to, passes);
+}

@@ -9,6 +9,7 @@
 #include "display.h"
 #include "frame_cycle.h"
 #include "generator.h"
+#include "wave_frame.h"
 
 Particle pts[Npat];
 Deltas pDeltas[Npat];
@@ -29,6 +30,17 @@ struct TurnFactors {
   float cs;
 };
 TurnFactors swirlFactors[kSwirlMaxDegrees + 1];
+
+// The fast frame cycle draws in waveFrame and filters it straight onto the
+// screen; backBuf gets the last frame when a phase ends.
+void PlotWave(const Particle& p) { waveFrame[PlotIndex(p, kWaveRowStride, kWaveColumnStride)] = p.c; }
+
+void PresentWave(int passes) {
+  FilterWaveFrame(vMem, passes);
+  ShowFrame();
+}
+
+void LeaveLastFrame() { std::memcpy(backBuf, vMem, kScreenSize); }
 
 }  // namespace
 
@@ -80,8 +92,7 @@ void SwirlPhase(int count) {
   std::int16_t max = 35;
   for (int frame = 0; frame < kSwirlFrames; ++frame) {
     max = static_cast<std::int16_t>(max + 3);
-    ClearFrame();
-    unsigned char* pixels = backBuf;
+    ClearWaveFrame();
     std::uint32_t state = RandState();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
@@ -89,20 +100,19 @@ void SwirlPhase(int count) {
       int r = ScaledBelow(RandValue(RandStep(state)), max) / 100;
       state = RandTwoSteps(state);
       TurnParticle(p, swirlFactors[r].sn, swirlFactors[r].cs);
-      if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) pixels[PlotIndex(p)] = p.c;
+      if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) PlotWave(p);
       p.c = static_cast<unsigned char>(200 + ScaledBelow(RandValue(state), 56));
     }
     SeedRand(state);
-    Blur();
-    Present();
+    PresentWave(1);
   }
+  LeaveLastFrame();
 }
 
 void ScatterPhase(int count) {
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(800 + RandBelow(400));
   for (int frame = 0; frame < kScatterFrames; ++frame) {
-    ClearFrame();
-    unsigned char* pixels = backBuf;
+    ClearWaveFrame();
     std::uint32_t state = RandState();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
@@ -121,17 +131,17 @@ void ScatterPhase(int count) {
       bool waiting = d.TTL > 0;
       p.c = static_cast<unsigned char>(p.c - (!waiting && p.c > 0));
       d.TTL = static_cast<std::uint16_t>(d.TTL - waiting);
-      pixels[PlotIndex(p)] = p.c;
+      PlotWave(p);
     }
     SeedRand(state);
-    BlurTwice();
-    Present();
+    PresentWave(2);
   }
+  LeaveLastFrame();
 }
 
 // One 800th of the way per frame for 1000 frames: the picture forms at frame
 // 799, then loosens outward for another quarter of each path.
-void ReturnPhaseFiltered(int count, void (*blur)()) {
+void ReturnPhaseWith(int count, const FrameCycle& cycle) {
   std::memset(pDeltas, 0, sizeof pDeltas);
   for (int i = 0; i < count; ++i) {
     const Particle& p = pts[i];
@@ -142,7 +152,7 @@ void ReturnPhaseFiltered(int count, void (*blur)()) {
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));
 
   for (int frame = 0; frame < kReturnFrames; ++frame) {
-    ClearFrame();
+    cycle.clear();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
       const Deltas& d = pDeltas[i];
@@ -150,26 +160,27 @@ void ReturnPhaseFiltered(int count, void (*blur)()) {
       p.y += d.dy;
       if (p.c < d.TTL && counter == 3) ++p.c;
       if (std::abs(static_cast<int>(p.x)) < 159 && std::abs(static_cast<int>(p.y)) < 99)
-        backBuf[PlotIndex(p)] = p.c;
+        cycle.pixels[PlotIndex(p, cycle.rowStride, cycle.columnStride)] = p.c;
     }
     counter = static_cast<std::int16_t>(counter >= 3 ? 0 : counter + 1);
-    blur();
-    Present();
+    cycle.filterAndPresent();
   }
 }
 
-void ReturnPhase(int count) { ReturnPhaseFiltered(count, Blur); }
+void ReturnPhase(int count) {
+  ReturnPhaseWith(count, {ClearWaveFrame, waveFrame, kWaveRowStride, kWaveColumnStride, [] { PresentWave(1); }});
+  LeaveLastFrame();
+}
 
 // The filter alone, paced, dims the last frame towards black.
-void FadeOutFiltered(void (*blur)()) {
+void FadeOut() {
+  LoadWaveFrame();
   for (int frame = 0; frame < kFadeFrames; ++frame) {
-    blur();
-    Present();
+    PresentWave(1);
     delay(kFadePauseMs);
   }
+  LeaveLastFrame();
 }
-
-void FadeOut() { FadeOutFiltered(Blur); }
 
 unsigned char RunEffect(const EffectPhases& phases) {
   int count = CaptureParticles();

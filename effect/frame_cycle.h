@@ -1,6 +1,5 @@
 // What every form of the effect shares: where a particle is drawn, clearing
-// the off-screen frame and presenting it, the phases whose only fast step is
-// the filter, and the driver.
+// the off-screen frame and presenting it, the return phase, and the driver.
 #pragma once
 
 #include <cstring>
@@ -20,6 +19,12 @@ inline int PlotIndex(const Particle& p) {
   return static_cast<int>(p.y) * kScreenWidth + static_cast<int>(p.x) + kCentreOffset;
 }
 
+// The same place in a frame laid out with other strides: pixel (row, column)
+// at row * rowStride + column * columnStride.
+inline int PlotIndex(const Particle& p, int rowStride, int columnStride) {
+  return (static_cast<int>(p.y) + 100) * rowStride + (static_cast<int>(p.x) + 160) * columnStride;
+}
+
 inline void ClearFrame() { std::memset(backBuf, 0, kScreenSize); }
 
 inline void Present() {
@@ -27,10 +32,16 @@ inline void Present() {
   ShowFrame();
 }
 
-// The return phase and the fade-out with a given filter: their particle
-// steps have no faster form, only the filter has.
-void ReturnPhaseFiltered(int count, void (*blur)());
-void FadeOutFiltered(void (*blur)());
+// Where the return phase draws its frames and how it shows them. Its
+// particle steps have no faster form; only the frame cycle has.
+struct FrameCycle {
+  void (*clear)();
+  unsigned char* pixels;
+  int rowStride;
+  int columnStride;
+  void (*filterAndPresent)();
+};
+void ReturnPhaseWith(int count, const FrameCycle& cycle);
 
 // The phases of one form of the effect, and the driver that runs them.
 struct EffectPhases {

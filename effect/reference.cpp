@@ -54,9 +54,20 @@ void ScatterPhaseLiteral(int count) {
   }
 }
 
-void ReturnPhaseLiteral(int count) { ReturnPhaseFiltered(count, BlurLiteral); }
+void ReturnPhaseLiteral(int count) {
+  ReturnPhaseWith(count, {ClearFrame, backBuf, kScreenWidth, 1, [] {
+                            BlurLiteral();
+                            Present();
+                          }});
+}
 
-void FadeOutLiteral() { FadeOutFiltered(BlurLiteral); }
+void FadeOutLiteral() {
+  for (int frame = 0; frame < kFadeFrames; ++frame) {
+    BlurLiteral();
+    Present();
+    delay(kFadePauseMs);
+  }
+}
 
 unsigned char EffectLiteral() {
   return RunEffect({SwirlPhaseLiteral, ScatterPhaseLiteral, ReturnPhaseLiteral, FadeOutLiteral});

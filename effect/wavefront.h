@@ -8,7 +8,7 @@
 // in step t - 1 and the old lower and right ones in step t + 1, so every
 // pixel of a step can be filtered at once when the steps before it are done
 // and the ones after it are not. waveFrame holds the frame by step, one byte
-// per row: waveFrame[t][r] is pixel (r, t - r), so a step is contiguous.
+// per row: WaveStep(t)[r] is pixel (r, t - r), so a step is contiguous.
 //
 // The frame is copied in and out in blocks of 16 steps by 16 rows with byte
 // transposes, one block column ahead of the filter and one behind it, so the
@@ -23,30 +23,28 @@
 #include <cstring>
 
 #include "display.h"
+#include "wave_frame.h"
 
-constexpr int kWaveLanes = 224;  // rows 0..199, padded to whole pairs of 16-row blocks
-constexpr int kWaveSteps = 528;  // steps 0..518, padded to whole 16-step blocks
 constexpr int kLastBlockColumn = kWaveSteps / 16 - 1;
 constexpr int kLastRowBlock = (kScreenHeight - 1) / 16;
 // Block column b (steps 16b to 16b + 15) holds pixels of the frame only in
 // row blocks b - 20 to b.
 constexpr int kRowBlockReach = kScreenWidth / 16;
 
-alignas(32) extern unsigned char waveFrame[kWaveSteps][kWaveLanes];
-
 namespace {
 
-// 0xFF where a lane shows an inner column (1 to 318): entry 32 + c is
-// column c, for c from -32 to 335.
-struct InnerColumnMask {
+// 0xFF where a lane shows a column from first to last: entry 32 + c is
+// column c, for c from -32 to 351.
+struct ColumnMask {
   unsigned char bytes[32 + kScreenWidth + 32];
 };
-constexpr InnerColumnMask MakeInnerColumnMask() {
-  InnerColumnMask m{};
-  for (int i = 0; i < 32 + kScreenWidth + 32; ++i) m.bytes[i] = (i - 32 >= 1 && i - 32 <= kScreenWidth - 2) ? 0xFF : 0;
+constexpr ColumnMask MakeColumnMask(int first, int last) {
+  ColumnMask m{};
+  for (int i = 0; i < 32 + kScreenWidth + 32; ++i) m.bytes[i] = (i - 32 >= first && i - 32 <= last) ? 0xFF : 0;
   return m;
 }
-alignas(16) constexpr InnerColumnMask kInnerColumns = MakeInnerColumnMask();
+alignas(16) constexpr ColumnMask kInnerColumns = MakeColumnMask(1, kScreenWidth - 2);
+alignas(16) constexpr ColumnMask kAllColumns = MakeColumnMask(0, kScreenWidth - 1);
 
 // The 16 pixels (r, t0 - r) to (r, t0 - r + 15). Lanes beyond the row read
 // its neighbours' bytes or 0 past the frame's end; they fall on lanes of
@@ -61,16 +59,26 @@ inline __m128i LoadSkewedRow(const unsigned char* frame, int r, int t0) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
 }
 
-// Writes back the lanes of row r that are inner pixels; every other byte
-// keeps what it holds. Blending every row, rather than testing which lanes
-// are inner, leaves no branch to mispredict along the block edges.
-inline void StoreSkewedRow(unsigned char* frame, int r, int t0, __m128i v) {
-  if (r < 1 || r > kScreenHeight - 2) return;
-  int column = t0 - r;  // -31 to 336: the address stays inside the frame
-  auto* at = reinterpret_cast<__m128i*>(frame + r * kScreenWidth + column);
-  __m128i inner = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kInnerColumns.bytes + 32 + column));
-  __m128i kept = _mm_andnot_si128(inner, _mm_loadu_si128(at));
-  _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(inner, v), kept));
+// Writes back the lanes of row r that are inner pixels, or with kWholeFrame
+// every pixel of the frame; every other byte keeps what it holds. Blending
+// every row, rather than testing which lanes to keep, leaves no branch to
+// mispredict along the block edges.
+template <bool kWholeFrame> inline void StoreSkewedRow(unsigned char* frame, int r, int t0, __m128i v) {
+  constexpr int kTop = kWholeFrame ? 0 : 1, kBottom = kWholeFrame ? kScreenHeight - 1 : kScreenHeight - 2;
+  if (r < kTop || r > kBottom) return;
+  int column = t0 - r;  // -31 to 336: inside the frame but on its last row
+  unsigned char* row = frame + r * kScreenWidth;
+  if (kWholeFrame && r == kScreenHeight - 1 && column > kScreenWidth - 16) {  // the frame ends within
+    alignas(16) unsigned char lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    for (int i = 0; i < 16 && column + i < kScreenWidth; ++i) row[column + i] = lanes[i];
+    return;
+  }
+  const ColumnMask& wanted = kWholeFrame ? kAllColumns : kInnerColumns;
+  auto* at = reinterpret_cast<__m128i*>(row + column);
+  __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wanted.bytes + 32 + column));
+  __m128i kept = _mm_andnot_si128(mask, _mm_loadu_si128(at));
+  _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, v), kept));
 }
 
 // One vector spans one 16-row block (SSE2) or two stacked ones (AVX2).
@@ -94,7 +102,9 @@ inline __m128i ShiftLanesUp(__m128i v, __m128i below) {
 inline void StoreLanes(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline void StoreAlignedLanes(unsigned char* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 inline void LoadBlockRow(const unsigned char* frame, int r, int t0, __m128i& v) { v = LoadSkewedRow(frame, r, t0); }
-inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m128i v) { StoreSkewedRow(frame, r, t0, v); }
+template <bool kWholeFrame> inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m128i v) {
+  StoreSkewedRow<kWholeFrame>(frame, r, t0, v);
+}
 inline __m128i Avg(__m128i a, __m128i b) { return _mm_avg_epu8(a, b); }  // rounds up
 inline __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi8(a, b); }
 inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
@@ -127,9 +137,9 @@ inline void StoreAlignedLanes(unsigned char* p, __m256i v) { _mm256_store_si256(
 inline void LoadBlockRow(const unsigned char* frame, int r, int t0, __m256i& v) {
   v = _mm256_set_m128i(LoadSkewedRow(frame, r + 16, t0), LoadSkewedRow(frame, r, t0));
 }
-inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m256i v) {
-  StoreSkewedRow(frame, r, t0, _mm256_castsi256_si128(v));
-  StoreSkewedRow(frame, r + 16, t0, _mm256_extracti128_si256(v, 1));
+template <bool kWholeFrame> inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m256i v) {
+  StoreSkewedRow<kWholeFrame>(frame, r, t0, _mm256_castsi256_si128(v));
+  StoreSkewedRow<kWholeFrame>(frame, r + 16, t0, _mm256_extracti128_si256(v, 1));
 }
 inline __m256i Avg(__m256i a, __m256i b) { return _mm256_avg_epu8(a, b); }
 inline __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
@@ -222,9 +232,9 @@ template <typename V> inline void FilterStep(int t) {
   if (t < kFirstInnerStep || t > kLastInnerStep) return;
   int first = Max(1, t - (kScreenWidth - 2));  // rows whose column t - r is 1..318
   int last = Min(kScreenHeight - 2, t - 1);
-  const unsigned char* before = waveFrame[t - 1];
-  const unsigned char* after = waveFrame[t + 1];
-  unsigned char* now = waveFrame[t];
+  const unsigned char* before = WaveStep(t - 1);
+  const unsigned char* after = WaveStep(t + 1);
+  unsigned char* now = WaveStep(t);
   int firstLane = first / kWidth * kWidth, lastLane = last / kWidth * kWidth;
   V previous = firstLane > 0 ? LoadAlignedLanes<V>(before + firstLane - kWidth) : Zero<V>();
   for (int at = firstLane; at <= lastLane; at += kWidth) {
@@ -248,40 +258,50 @@ template <typename V> void LoadBlockColumn(const unsigned char* frame, int b) {
     for (int k = 0; k < 16; ++k) LoadBlockRow(frame, 16 * block + k, t0, rows[k]);
     Transpose16(rows);
 #pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) StoreAlignedLanes(waveFrame[t0 + i] + 16 * block, rows[i]);
+    for (int i = 0; i < 16; ++i) StoreAlignedLanes(WaveStep(t0 + i) + 16 * block, rows[i]);
   }
 }
 
-template <typename V> void StoreBlockColumn(unsigned char* frame, int b) {
+template <typename V, bool kWholeFrame> void StoreBlockColumn(unsigned char* frame, int b) {
   constexpr int kBlocks = sizeof(V) / 16;
   int t0 = 16 * b;
   for (int block = Max(0, b - kRowBlockReach) / kBlocks * kBlocks; block <= Min(kLastRowBlock, b); block += kBlocks) {
     V steps[16];
 #pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) steps[i] = LoadAlignedLanes<V>(waveFrame[t0 + i] + 16 * block);
+    for (int i = 0; i < 16; ++i) steps[i] = LoadAlignedLanes<V>(WaveStep(t0 + i) + 16 * block);
     Transpose16(steps);
 #pragma GCC unroll 16
-    for (int k = 0; k < 16; ++k) StoreBlockRow(frame, 16 * block + k, t0, steps[k]);
+    for (int k = 0; k < 16; ++k) StoreBlockRow<kWholeFrame>(frame, 16 * block + k, t0, steps[k]);
   }
 }
 
-// The glow filter on a 320 x 200 frame in place, once or twice, with the
-// same result as the row-by-row loop run as often. Each block column is
-// filtered once the one after it is loaded, and written back once it is
-// filtered. A second pass follows the first one step behind: step t of the
-// second pass needs the first pass's step t + 1 and its own step t - 1, and
-// the first pass's step t + 1 needs step t before the second pass changes
-// it. The two passes also keep each other's wait for the step before short.
-template <typename V> void BlurAlongWavefront(unsigned char* frame, int passes) {
-  LoadBlockColumn<V>(frame, 0);
+// The glow filter once or twice over waveFrame, with the same result as the
+// row-by-row loop run as often, writing the result to the frame `to`. When
+// `from` is given, waveFrame is first filled from it, a block column ahead
+// of the filter; each block column is written out once it is filtered. A
+// second pass follows the first one step behind: step t of the second pass
+// needs the first pass's step t + 1 and its own step t - 1, and the first
+// pass's step t + 1 needs step t before the second pass changes it. The two
+// passes also keep each other's wait for the step before short.
+template <typename V, bool kWholeFrame> void SweepWavefront(const unsigned char* from, unsigned char* to, int passes) {
+  if (from) LoadBlockColumn<V>(from, 0);
   for (int b = 1; b <= kLastBlockColumn + 1; ++b) {
-    if (b <= kLastBlockColumn) LoadBlockColumn<V>(frame, b);
+    if (from && b <= kLastBlockColumn) LoadBlockColumn<V>(from, b);
     for (int t = 16 * (b - 1); t < 16 * b; ++t) {
       if (passes == 2) FilterStep<V>(t + 1);
       FilterStep<V>(t);
     }
-    StoreBlockColumn<V>(frame, b - 1);
+    StoreBlockColumn<V, kWholeFrame>(to, b - 1);
   }
+}
+
+// The glow filter on a 320 x 200 frame in place.
+template <typename V> void BlurAlongWavefront(unsigned char* frame, int passes) {
+  SweepWavefront<V, false>(frame, frame, passes);
+}
+
+template <typename V> void LoadWholeWaveFrame(const unsigned char* frame) {
+  for (int b = 0; b <= kLastBlockColumn; ++b) LoadBlockColumn<V>(frame, b);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "display.h"
 #include "effect.h"
 #include "reference.h"
+#include "wave_frame.h"
 
 namespace {
 
@@ -147,6 +148,36 @@ TEST(FastBlur, StaysInsideTheFrame) {
     }
     Frame inside(block.begin() + kGuard, block.begin() + kGuard + kScreenSize);
     EXPECT_EQ(FirstDifference(inside, Filtered(pixels, BlurLiteralPasses, 2)), -1) << form.name;
+  }
+}
+
+// The fast frame cycle's filter: the frame taken into the wavefront layout,
+// filtered there and written to a frame that held something else entirely.
+TEST(FastBlur, WaveFrameFilterWritesTheLiteralFrameWhole) {
+  struct WaveForm {
+    const char* name;
+    void (*filter)(unsigned char* to, int passes);
+    bool available;
+  };
+  const WaveForm forms[] = {{"FilterWaveFrame", FilterWaveFrame, true},
+                            {"FilterWaveFrameSse2", FilterWaveFrameSse2, true},
+                            {"FilterWaveFrameAvx2", FilterWaveFrameAvx2, CpuHasAvx2()}};
+  for (const FrameCase& frame : Frames()) {
+    for (int passes : {1, 2}) {
+      Frame expected = Filtered(frame.pixels, BlurLiteralPasses, passes);
+      for (const WaveForm& form : forms) {
+        if (!form.available) continue;
+        Frame source = frame.pixels;
+        backBuf = source.data();
+        LoadWaveFrame();
+        backBuf = nullptr;
+        Frame out(kScreenSize, 0xA5);
+        form.filter(out.data(), passes);
+        int at = FirstDifference(out, expected);
+        EXPECT_EQ(at, -1) << form.name << " on " << frame.name << ", " << passes << " passes: first difference at row "
+                          << at / kScreenWidth << " column " << at % kScreenWidth;
+      }
+    }
   }
 }
 
