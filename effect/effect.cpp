@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "bitmap.h"
-#include "blur_forms.h"
 #include "display.h"
 #include "frame_cycle.h"
 #include "generator.h"

@@ -10,9 +10,10 @@
 // and the ones after it are not. waveFrame holds the frame by step, one byte
 // per row: WaveStep(t)[r] is pixel (r, t - r), so a step is contiguous.
 //
-// The frame is copied in and out in blocks of 16 steps by 16 rows with byte
-// transposes, one block column ahead of the filter and one behind it, so the
-// part of waveFrame in use stays in the first-level cache.
+// Blur() copies the frame in and out in blocks of 16 steps by 16 rows with
+// byte transposes, one block column ahead of the filter and one behind it.
+// The fast frame cycle draws in waveFrame itself, so its frames are only
+// copied out, straight to the screen.
 //
 // Everything here has internal linkage: the two files compile it with
 // different instruction sets, and neither may pick up the other's copy.
