@@ -150,6 +150,9 @@ void ReturnPhaseWith(int count, const FrameCycle& cycle) {
   std::int16_t counter = 0;
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));
 
+  // Local copies: a store through a byte pointer could change the record.
+  unsigned char* const pixels = cycle.pixels;
+  const int rowStride = cycle.rowStride, columnStride = cycle.columnStride;
   for (int frame = 0; frame < kReturnFrames; ++frame) {
     cycle.clear();
     for (int i = 0; i < count; ++i) {
@@ -159,7 +162,7 @@ void ReturnPhaseWith(int count, const FrameCycle& cycle) {
       p.y += d.dy;
       if (p.c < d.TTL && counter == 3) ++p.c;
       if (std::abs(static_cast<int>(p.x)) < 159 && std::abs(static_cast<int>(p.y)) < 99)
-        cycle.pixels[PlotIndex(p, cycle.rowStride, cycle.columnStride)] = p.c;
+        pixels[PlotIndex(p, rowStride, columnStride)] = p.c;
     }
     counter = static_cast<std::int16_t>(counter >= 3 ? 0 : counter + 1);
     cycle.filterAndPresent();
