@@ -5,7 +5,9 @@
 alignas(32) unsigned char waveFrame[kWaveSteps * kWaveLanes];
 
 void BlurSse2(int passes) { BlurAlongWavefront<__m128i>(backBuf, passes); }
-void FilterWaveFrameSse2(unsigned char* to, int passes) { SweepWavefront<__m128i, true>(nullptr, to, passes); }
+void FilterWaveFrameSse2(unsigned char* to, int passes, bool clear) {
+  SweepWavefront<__m128i, true>(nullptr, to, passes, clear);
+}
 
 bool CpuHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
@@ -30,9 +32,9 @@ void BlurTwice() { BlurPasses(2); }
 
 void LoadWaveFrame() { LoadWholeWaveFrame<__m128i>(backBuf); }
 
-void FilterWaveFrame(unsigned char* to, int passes) {
+void FilterWaveFrame(unsigned char* to, int passes, bool clear) {
   if (CpuHasAvx2())
-    FilterWaveFrameAvx2(to, passes);
+    FilterWaveFrameAvx2(to, passes, clear);
   else
-    FilterWaveFrameSse2(to, passes);
+    FilterWaveFrameSse2(to, passes, clear);
 }

@@ -4,4 +4,6 @@
 #include "wavefront.h"
 
 void BlurAvx2(int passes) { BlurAlongWavefront<__m256i>(backBuf, passes); }
-void FilterWaveFrameAvx2(unsigned char* to, int passes) { SweepWavefront<__m256i, true>(nullptr, to, passes); }
+void FilterWaveFrameAvx2(unsigned char* to, int passes, bool clear) {
+  SweepWavefront<__m256i, true>(nullptr, to, passes, clear);
+}

@@ -6,8 +6,8 @@
 void BlurSse2(int passes);
 void BlurAvx2(int passes);  // only where CpuHasAvx2()
 // FilterWaveFrame's forms (wave_frame.h).
-void FilterWaveFrameSse2(unsigned char* to, int passes);
-void FilterWaveFrameAvx2(unsigned char* to, int passes);
+void FilterWaveFrameSse2(unsigned char* to, int passes, bool clear);
+void FilterWaveFrameAvx2(unsigned char* to, int passes, bool clear);
 bool CpuHasAvx2();
 
 // The same as Blur(); Blur(); but over the frame once.

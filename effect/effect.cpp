@@ -31,13 +31,18 @@ struct TurnFactors {
 TurnFactors swirlFactors[kSwirlMaxDegrees + 1];
 
 // The fast frame cycle draws in waveFrame and filters it straight onto the
-// screen; backBuf gets the last frame when a phase ends.
+// screen, clearing it for the next frame on the way unless the next frame
+// filters this one again; backBuf gets the last frame when a phase ends.
 void PlotWave(const Particle& p) { waveFrame[PlotIndex(p, kWaveRowStride, kWaveColumnStride)] = p.c; }
 
-void PresentWave(int passes) {
-  FilterWaveFrame(vMem, passes);
+enum NextFrame { kNextFrameDrawn, kNextFrameFiltersThisOne };
+
+void PresentWave(int passes, NextFrame next) {
+  FilterWaveFrame(vMem, passes, next == kNextFrameDrawn);
   ShowFrame();
 }
+
+void NoClear() {}
 
 void LeaveLastFrame() { std::memcpy(backBuf, vMem, kScreenSize); }
 
@@ -89,9 +94,9 @@ void TurnParticle(Particle& p, float sn, float cs) {
 void SwirlPhase(int count) {
   for (int r = 0; r <= kSwirlMaxDegrees; ++r) swirlFactors[r] = {SwirlSine(r), SwirlCosine(r)};
   std::int16_t max = 35;
+  ClearWaveFrame();
   for (int frame = 0; frame < kSwirlFrames; ++frame) {
     max = static_cast<std::int16_t>(max + 3);
-    ClearWaveFrame();
     std::uint32_t state = RandState();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
@@ -103,15 +108,15 @@ void SwirlPhase(int count) {
       p.c = static_cast<unsigned char>(200 + ScaledBelow(RandValue(state), 56));
     }
     SeedRand(state);
-    PresentWave(1);
+    PresentWave(1, kNextFrameDrawn);
   }
   LeaveLastFrame();
 }
 
 void ScatterPhase(int count) {
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(800 + RandBelow(400));
+  ClearWaveFrame();
   for (int frame = 0; frame < kScatterFrames; ++frame) {
-    ClearWaveFrame();
     std::uint32_t state = RandState();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
@@ -133,7 +138,7 @@ void ScatterPhase(int count) {
       PlotWave(p);
     }
     SeedRand(state);
-    PresentWave(2);
+    PresentWave(2, kNextFrameDrawn);
   }
   LeaveLastFrame();
 }
@@ -170,7 +175,8 @@ void ReturnPhaseWith(int count, const FrameCycle& cycle) {
 }
 
 void ReturnPhase(int count) {
-  ReturnPhaseWith(count, {ClearWaveFrame, waveFrame, kWaveRowStride, kWaveColumnStride, [] { PresentWave(1); }});
+  ClearWaveFrame();
+  ReturnPhaseWith(count, {NoClear, waveFrame, kWaveRowStride, kWaveColumnStride, [] { PresentWave(1, kNextFrameDrawn); }});
   LeaveLastFrame();
 }
 
@@ -178,7 +184,7 @@ void ReturnPhase(int count) {
 void FadeOut() {
   LoadWaveFrame();
   for (int frame = 0; frame < kFadeFrames; ++frame) {
-    PresentWave(1);
+    PresentWave(1, kNextFrameFiltersThisOne);
     delay(kFadePauseMs);
   }
   LeaveLastFrame();

@@ -276,15 +276,26 @@ template <typename V, bool kWholeFrame> void StoreBlockColumn(unsigned char* fra
   }
 }
 
+// Zero in every pixel of block column b.
+template <typename V> void ClearBlockColumn(int b) {
+  constexpr int kBlocks = sizeof(V) / 16;
+  int t0 = 16 * b;
+  for (int block = Max(0, b - kRowBlockReach) / kBlocks * kBlocks; block <= Min(kLastRowBlock, b); block += kBlocks)
+    for (int i = 0; i < 16; ++i) StoreAlignedLanes(WaveStep(t0 + i) + 16 * block, Zero<V>());
+}
+
 // The glow filter once or twice over waveFrame, with the same result as the
 // row-by-row loop run as often, writing the result to the frame `to`. When
 // `from` is given, waveFrame is first filled from it, a block column ahead
-// of the filter; each block column is written out once it is filtered. A
+// of the filter; each block column is written out once it is filtered, and
+// with clearBehind cleared for the next frame once the filter has left the
+// block column after it. A
 // second pass follows the first one step behind: step t of the second pass
 // needs the first pass's step t + 1 and its own step t - 1, and the first
 // pass's step t + 1 needs step t before the second pass changes it. The two
 // passes also keep each other's wait for the step before short.
-template <typename V, bool kWholeFrame> void SweepWavefront(const unsigned char* from, unsigned char* to, int passes) {
+template <typename V, bool kWholeFrame>
+void SweepWavefront(const unsigned char* from, unsigned char* to, int passes, bool clearBehind) {
   if (from) LoadBlockColumn<V>(from, 0);
   for (int b = 1; b <= kLastBlockColumn + 1; ++b) {
     if (from && b <= kLastBlockColumn) LoadBlockColumn<V>(from, b);
@@ -293,12 +304,14 @@ template <typename V, bool kWholeFrame> void SweepWavefront(const unsigned char*
       FilterStep<V>(t);
     }
     StoreBlockColumn<V, kWholeFrame>(to, b - 1);
+    if (clearBehind && b >= 2) ClearBlockColumn<V>(b - 2);
   }
+  if (clearBehind) ClearBlockColumn<V>(kLastBlockColumn);
 }
 
 // The glow filter on a 320 x 200 frame in place.
 template <typename V> void BlurAlongWavefront(unsigned char* frame, int passes) {
-  SweepWavefront<V, false>(frame, frame, passes);
+  SweepWavefront<V, false>(frame, frame, passes, false);
 }
 
 template <typename V> void LoadWholeWaveFrame(const unsigned char* frame) {

@@ -152,11 +152,12 @@ TEST(FastBlur, StaysInsideTheFrame) {
 }
 
 // The fast frame cycle's filter: the frame taken into the wavefront layout,
-// filtered there and written to a frame that held something else entirely.
+// filtered there and written to a frame that held something else entirely;
+// and cleared on the way when asked.
 TEST(FastBlur, WaveFrameFilterWritesTheLiteralFrameWhole) {
   struct WaveForm {
     const char* name;
-    void (*filter)(unsigned char* to, int passes);
+    void (*filter)(unsigned char* to, int passes, bool clear);
     bool available;
   };
   const WaveForm forms[] = {{"FilterWaveFrame", FilterWaveFrame, true},
@@ -172,10 +173,16 @@ TEST(FastBlur, WaveFrameFilterWritesTheLiteralFrameWhole) {
         LoadWaveFrame();
         backBuf = nullptr;
         Frame out(kScreenSize, 0xA5);
-        form.filter(out.data(), passes);
+        form.filter(out.data(), passes, false);
         int at = FirstDifference(out, expected);
         EXPECT_EQ(at, -1) << form.name << " on " << frame.name << ", " << passes << " passes: first difference at row "
                           << at / kScreenWidth << " column " << at % kScreenWidth;
+        // Filtered again, with clearing, then once more: the same frame, then nothing.
+        Frame twice(kScreenSize, 0xA5);
+        form.filter(twice.data(), 1, true);
+        EXPECT_EQ(FirstDifference(twice, Filtered(expected, BlurLiteralPasses, 1)), -1) << form.name << " on " << frame.name;
+        form.filter(twice.data(), 1, false);
+        EXPECT_EQ(FirstDifference(twice, Filled(0)), -1) << form.name << " left pixels behind on " << frame.name;
       }
     }
   }
