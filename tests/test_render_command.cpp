@@ -127,7 +127,6 @@ struct GifCase {
 };
 void PrintTo(const GifCase& c, std::ostream* os) { *os << c.name; }
 
-
 class RenderGif : public testing::TestWithParam<GifCase> {};
 
 TEST_P(RenderGif, DecodesToTheFramesItPickedAndLastsAsLongAsTheRun) {
@@ -241,7 +240,6 @@ struct Rgb24Case {
 };
 void PrintTo(const Rgb24Case& c, std::ostream* os) { *os << c.name; }
 
-
 class RenderRgb24 : public testing::TestWithParam<Rgb24Case> {};
 
 TEST_P(RenderRgb24, FrameNIsTheFrameOnScreenAtNOverFpsInThePalettesColours) {
@@ -280,7 +278,6 @@ struct VideoCase {
   const char* aspect;  // WebM keeps a whole display width: 533 for 640 x 5/6
 };
 void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
-
 
 class RenderVideo : public testing::TestWithParam<VideoCase> {};
 
@@ -381,7 +378,6 @@ struct FullDiskCase {
   const char* args;
 };
 void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
-
 
 class RenderFullDisk : public testing::TestWithParam<FullDiskCase> {};
 
