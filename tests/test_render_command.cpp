@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bmp_writer.h"
 #include "display.h"
 #include "frame_sampler.h"
 #include "headless.h"
@@ -438,12 +439,24 @@ TEST(RenderWriteFailure, AReaderThatQuitsIsABrokenPipeNotACrash) {
 
 TEST(RenderWriteFailure, ARejectedPictureWritesNothing) {
   ScratchDir dir;
-  WriteWhole(dir.File("out.gif"), "earlier");
-  Command run = Shell(kRender + " /nonexistent.bmp -o " + dir.File("out.gif"), dir);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!\n");
-  EXPECT_EQ(ReadWhole(dir.File("out.gif")), "earlier");
-  EXPECT_EQ(dir.Names(), std::set<std::string>{"out.gif"});
+  TestBmp crowded;
+  std::fill(crowded.pixels.begin(), crowded.pixels.begin() + 4681, 0);
+  std::vector<unsigned char> bytes = crowded.Bytes();
+  WriteWhole(dir.File("crowded.bmp"), std::string(bytes.begin(), bytes.end()));
+  struct Case {
+    std::string picture, message;
+  };
+  for (const Case& c : {Case{"/nonexistent.bmp", "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!"},
+                        Case{dir.File("crowded.bmp"), "Too many black points on your bitmap!"}}) {
+    for (const char* name : {"out.gif", "out.rgb24", "out.raw"}) {
+      WriteWhole(dir.File(name), "earlier");
+      Command run = Shell(kRender + " '" + c.picture + "' -o " + dir.File(name), dir);
+      EXPECT_EQ(run.status, 1) << name;
+      EXPECT_EQ(run.err, c.message + "\n") << name;
+      EXPECT_EQ(ReadWhole(dir.File(name)), "earlier") << name;
+    }
+  }
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"crowded.bmp", "out.gif", "out.raw", "out.rgb24"}));
 }
 
 // ---- command line ----
