@@ -19,16 +19,18 @@ constexpr char kInstallHint[] =
     "the ffmpeg program is not on PATH; install it (Debian: sudo apt-get install ffmpeg) "
     "or record rgb24 frames and encode them yourself";
 
-// ffmpeg's last line of complaint, if it gave one.
-std::string LastMessage(int fd) {
+// ffmpeg's first complaint, which names the cause; what follows tells of
+// its consequences ("Error initializing output stream").
+std::string FirstMessage(int fd) {
   std::string text;
   char buffer[4096];
   if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) return text;
   ssize_t n;
   while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  std::size_t cut = text.find_last_of("\r\n");
-  return cut == std::string::npos ? text : text.substr(cut + 1);
+  std::size_t start = text.find_first_not_of("\r\n ");
+  if (start == std::string::npos) return "";
+  std::size_t end = text.find_first_of("\r\n", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 void RestoreSigpipe(FfmpegPipe& p) { sigaction(SIGPIPE, &p.previousSigpipe, nullptr); }
@@ -148,7 +150,7 @@ bool FfmpegFinish(FfmpegPipe& p, const std::string& name, std::string& error) {
   int status = Wait(p.pid);
   p.pid = -1;
   RestoreSigpipe(p);
-  std::string said = LastMessage(p.messages);
+  std::string said = FirstMessage(p.messages);
   CloseQuietly(p.messages);
   if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   std::string how = WIFEXITED(status) ? "ffmpeg exited with status " + std::to_string(WEXITSTATUS(status))
