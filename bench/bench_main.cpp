@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -13,26 +14,36 @@
 
 #include "bitmap.h"
 #include "blur_forms.h"
+#include "bmp_writer.h"
 #include "display.h"
 #include "effect.h"
 #include "headless.h"
+#include "recorder.h"
 #include "reference.h"
 
 namespace {
 
 constexpr std::uint32_t kSeed = 1;
 
-// The busiest screen the effect takes: 4680 marked pixels spread at random.
-void MarkBusyScreen() {
-  InitVideo(kGraphicsMode);
-  SetPal();
+// The busiest picture the effect takes: 4680 black pixels spread at random.
+TestBmp BusyPicture() {
+  TestBmp bmp;
   std::mt19937 random(5);
   for (int marked = 0; marked < kMaxParticles;) {
     auto at = random() % kScreenSize;
-    if (vMem[at] == kMarkColour) continue;
-    vMem[at] = kMarkColour;
+    if (bmp.pixels[at] == 0) continue;
+    bmp.pixels[at] = 0;
     ++marked;
   }
+  return bmp;
+}
+
+// The screen as the loader leaves it for that picture.
+void MarkBusyScreen() {
+  static const std::vector<unsigned char> bytes = BusyPicture().Bytes();
+  InitVideo(kGraphicsMode);
+  SetPal();
+  ShowBmpBytes(bytes.data(), bytes.size());
 }
 
 // ---- The glow filter on a busy frame ----
@@ -122,21 +133,58 @@ void BenchEffect(benchmark::State& state, unsigned char (*effect)()) {
   }
 }
 
+// ---- Whole recordings by embers-render's recorder, into a file ----
+
+std::string TempPath(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/embers-bench-" + std::to_string(getpid()) + "-" + name;
+}
+
+void BenchRecording(benchmark::State& state, const char* format) {
+  RecordOptions options;
+  options.picture = TempPath("busy.bmp");
+  options.output = TempPath(std::string("recording.") + format);
+  options.format = format;
+  options.quiet = true;
+  options.seed = kSeed;
+  std::vector<unsigned char> bytes = BusyPicture().Bytes();
+  std::FILE* file = std::fopen(options.picture.c_str(), "wb");
+  bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file && std::fclose(file) != 0) written = false;
+  RecordPlan plan;
+  std::string error;
+  if (!written) {
+    state.SkipWithError(("cannot write " + options.picture).c_str());
+  } else if (!PlanRecording(options, plan, error)) {
+    state.SkipWithError(error.c_str());
+  } else {
+    for (auto _ : state)
+      if (Record(options, plan) != 0) state.SkipWithError("the recording failed");
+  }
+  std::remove(options.picture.c_str());
+  std::remove(options.output.c_str());
+}
+
 // ---- Ratios ----
 
-// Keeps every run's CPU time per iteration while printing as usual; with
-// --benchmark_repetitions, the median of the repetitions.
+// Keeps every run's CPU and real time per iteration in seconds while
+// printing as usual; with --benchmark_repetitions, the medians.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-  std::map<std::string, double> seconds;
+  std::map<std::string, double> seconds;      // CPU
+  std::map<std::string, double> realSeconds;  // wall clock
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
+      std::string name = run.run_name.str();
       bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.str())))
-        seconds[run.run_name.str()] = run.GetAdjustedCPUTime();
-      if (median) medians.insert(run.run_name.str());
+      if (median || (run.run_type == Run::RT_Iteration && !medians.count(name))) {
+        double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+        seconds[name] = run.GetAdjustedCPUTime() / unit;
+        realSeconds[name] = run.GetAdjustedRealTime() / unit;
+      }
+      if (median) medians.insert(name);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -147,6 +195,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 const char* const kGroups[] = {"Blur", "BlurTwice", "SwirlFrame", "ScatterFrame", "ReturnFrame", "Effect"};
 const char* const kForms[] = {"fast", "sse2", "avx2"};
+
+// What share of a recording's wall-clock time the effect itself takes, the
+// rest being the encoding and the writing.
+void PrintRecordingShares(const RatioReporter& reporter) {
+  auto effect = reporter.realSeconds.find("Effect/fast");
+  if (effect == reporter.realSeconds.end()) return;
+  std::printf("\nWhole recordings into a file (wall clock):\n");
+  for (const char* format : {"raw", "gif"}) {
+    auto recording = reporter.realSeconds.find(std::string("Recording/") + format);
+    if (recording == reporter.realSeconds.end() || recording->second <= 0) continue;
+    double effectShare = effect->second / recording->second;
+    std::printf("  Recording/%s  %.0f ms: the effect %.0f%%, %s %.0f%%\n", format, recording->second * 1e3,
+                100 * effectShare, std::string(format) == "raw" ? "writing" : "encoding and writing",
+                100 * (1 - effectShare));
+  }
+}
 
 void PrintRatios(const RatioReporter& reporter) {
   std::printf("\nHow many times faster than the literal form, in this run (CPU time):\n");
@@ -182,6 +246,9 @@ void RegisterAll() {
 
   benchmark::RegisterBenchmark("Effect/literal", BenchEffect, EffectLiteral)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Effect/fast", BenchEffect, Effect)->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark("Recording/raw", BenchRecording, "raw")->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Recording/gif", BenchRecording, "gif")->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -195,5 +262,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   PrintRatios(reporter);
+  PrintRecordingShares(reporter);
   return 0;
 }
