@@ -1,5 +1,5 @@
 // The glow filter's fast forms, one per instruction set, each for one pass
-// or two in one sweep. Blur() and BlurTwice() take the widest form that the
+// or two in one sweep (passes is 1 or 2). Blur() and BlurTwice() take the widest form that the
 // processor has; the tests and the benchmark run each.
 #pragma once
 

@@ -284,13 +284,14 @@ template <typename V> void ClearBlockColumn(int b) {
     for (int i = 0; i < 16; ++i) StoreAlignedLanes(WaveStep(t0 + i) + 16 * block, Zero<V>());
 }
 
-// The glow filter once or twice over waveFrame, with the same result as the
-// row-by-row loop run as often, writing the result to the frame `to`. When
-// `from` is given, waveFrame is first filled from it, a block column ahead
-// of the filter; each block column is written out once it is filtered, and
-// with clearBehind cleared for the next frame once the filter has left the
-// block column after it. A
-// second pass follows the first one step behind: step t of the second pass
+// The glow filter once or twice (passes is 1 or 2) over waveFrame, with the
+// same result as the row-by-row loop run as often, writing the result to the
+// frame `to`. When `from` is given, waveFrame is first filled from it, a
+// block column ahead of the filter. Each block column is written out once it
+// is filtered and, with clearBehind, cleared for the next frame once the
+// filter has left the block column after it too.
+//
+// A second pass follows the first one step behind: step t of the second pass
 // needs the first pass's step t + 1 and its own step t - 1, and the first
 // pass's step t + 1 needs step t before the second pass changes it. The two
 // passes also keep each other's wait for the step before short.
