@@ -190,17 +190,14 @@ template <typename V> inline void Transpose16(V (&a)[16]) {
   }
 }
 
-// (a + b + c + d) >> 2 without leaving bytes: each pair is halved rounding
-// down, then the two halves are averaged, adding back the half that both
-// pairs dropped when both were odd.
+// (a + b + c + d) >> 2 without leaving bytes. Avg rounds up: u and v are
+// the pairs' halves rounded up, and the average of those rounded up again
+// is one too many exactly when a rounding happened somewhere, that is when a
+// + b, c + d or u + v is odd. (Checked for all 2^32 inputs.)
 template <typename V> inline V Average4(V a, V b, V c, V d) {
-  const V one = Ones<V>();
-  V oddAB = And(Xor(a, b), one);
-  V oddCD = And(Xor(c, d), one);
-  V ab = Sub(Avg(a, b), oddAB);
-  V cd = Sub(Avg(c, d), oddCD);
-  V oddSum = And(Xor(ab, cd), one);
-  return Sub(Avg(ab, cd), AndNot(And(oddAB, oddCD), oddSum));
+  V u = Avg(a, b), v = Avg(c, d);
+  V odd = Or(Or(Xor(a, b), Xor(c, d)), Xor(u, v));
+  return Sub(Avg(u, v), And(odd, Ones<V>()));
 }
 
 // 0xFF in entries 32 to 63: a window onto it marks a range of lanes.

@@ -12,6 +12,7 @@
 #include "effect.h"
 #include "reference.h"
 #include "wave_frame.h"
+#include "wavefront.h"
 
 namespace {
 
@@ -149,6 +150,32 @@ TEST(FastBlur, StaysInsideTheFrame) {
     Frame inside(block.begin() + kGuard, block.begin() + kGuard + kScreenSize);
     EXPECT_EQ(FirstDifference(inside, Filtered(pixels, BlurLiteralPasses, 2)), -1) << form.name;
   }
+}
+
+// The filter's average of four bytes, which never leaves bytes, against
+// (a + b + c + d) >> 2 for every a, b, c and d.
+TEST(FastBlur, AverageOfFourIsExactForEveryInput) {
+  // expected[s] holds (s + i) >> 2 in lane i.
+  static __m128i expected[3 * 255 + 241];
+  alignas(16) unsigned char lanes[16];
+  for (int sum = 0; sum < 3 * 255 + 241; ++sum) {
+    for (int i = 0; i < 16; ++i) lanes[i] = static_cast<unsigned char>((sum + i) >> 2);
+    expected[sum] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+  }
+  for (int i = 0; i < 16; ++i) lanes[i] = static_cast<unsigned char>(i);
+  const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+  long wrong = 0;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      for (int c = 0; c < 256; ++c)
+        for (int d = 0; d < 256; d += 16) {
+          __m128i average = Average4(_mm_set1_epi8(static_cast<char>(a)), _mm_set1_epi8(static_cast<char>(b)),
+                                     _mm_set1_epi8(static_cast<char>(c)),
+                                     _mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(d))));
+          int same = _mm_movemask_epi8(_mm_cmpeq_epi8(average, expected[a + b + c + d]));
+          wrong += 16 - __builtin_popcount(static_cast<unsigned>(same));
+        }
+  EXPECT_EQ(wrong, 0);
 }
 
 // The fast frame cycle's filter: the frame taken into the wavefront layout,
