@@ -15,20 +15,28 @@
 // presented, so each refresh shows the newest frame and the run keeps its
 // length whatever the display's refresh. Pauses really sleep.
 //
+// F12 saves the newest frame as a PNG in the current directory.
+//
 // Text mode closes the window; text and key waits go to the terminal, or to
 // a message box when there is no terminal but a display.
 #include "sdl_display.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
+#include "atomic_file.h"
+#include "png_writer.h"
 #include "terminal.h"
 #include "timeline.h"
 
@@ -85,24 +93,46 @@ void CloseWindow() {
   std::exit(0);
 }
 
-[[noreturn]] void NoWindow(const char* cause) {
-  std::string reason = cause;
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-    reason += " (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+[[noreturn]] void NoWindow(const std::string& cause) {
   std::fprintf(stderr, "embers: cannot open a window: %s; embers-render runs the effect without one\n",
-               reason.c_str());
+               cause.c_str());
   CloseWindow();
   SDL_Quit();
   std::exit(2);
 }
 
+// Real displays only: left to itself SDL falls back to its offscreen
+// driver and plays to nobody. An SDL_VIDEODRIVER of the user's is honoured.
+bool ChooseVideoDrivers() {
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr) return false;
+  std::string drivers;
+  if (std::getenv("DISPLAY") != nullptr) drivers += "x11,";
+  if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += "wayland,";
+  drivers += "KMSDRM";
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  return true;
+}
+
+std::string NoDisplayCause() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (x11 == nullptr && wayland == nullptr) return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  std::string cause = "no display could be reached (";
+  if (x11 != nullptr) cause += std::string("DISPLAY=") + x11 + (wayland != nullptr ? ", " : "");
+  if (wayland != nullptr) cause += std::string("WAYLAND_DISPLAY=") + wayland;
+  return cause + ")";
+}
+
+bool DisplayNamed() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
+
 void OpenWindow() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoWindow(SDL_GetError());
+  bool chosen = ChooseVideoDrivers();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoWindow(chosen ? NoDisplayCause() : SDL_GetError());
   SDL_Rect usable{0, 0, 1280, 960};
   SDL_GetDisplayUsableBounds(0, &usable);
   PixelSize size = DefaultWindowSize({usable.w, usable.h});
   player.window = SDL_CreateWindow(player.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                   size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (player.window == nullptr) NoWindow(SDL_GetError());
   player.renderer = SDL_CreateRenderer(player.window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (player.renderer == nullptr) player.renderer = SDL_CreateRenderer(player.window, -1, 0);
@@ -114,6 +144,8 @@ void OpenWindow() {
                                           kScreenWidth, kScreenHeight);
   if (player.frameTexture == nullptr) NoWindow(SDL_GetError());
   SDL_SetTextureScaleMode(player.frameTexture, SDL_ScaleModeNearest);
+  // Shown only now: the renderer may have had to create the window anew.
+  SDL_ShowWindow(player.window);
 }
 
 // The whole-multiple texture for the current output size.
@@ -164,12 +196,52 @@ void ToggleFullscreen() {
   player.redrawNeeded = true;
 }
 
+// Creates a file under a name that no earlier screenshot has taken:
+// embers-DATE-TIME.png, then -2, -3, ... within the same second.
+std::FILE* CreateScreenshotFile(std::string& name) {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  for (int n = 1;; ++n) {
+    name = std::string("embers-") + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      std::FILE* stream = fdopen(fd, "wb");
+      if (stream == nullptr) close(fd);
+      return stream;
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+}
+
+// F12: the newest frame, 320 x 200 with its 5:6 pixel aspect in the file.
+void SaveScreenshot() {
+  std::string name;
+  std::FILE* stream = CreateScreenshotFile(name);
+  std::string error;
+  bool saved = stream != nullptr;
+  if (!saved) error = WriteErrorFromErrno(name);
+  if (saved) saved = WritePngStream(stream, name, player.frame, player.palette, kPngPixelAspect, error);
+  if (stream != nullptr && std::fclose(stream) != 0 && saved) {
+    saved = false;
+    error = WriteErrorFromErrno(name);
+  }
+  if (!saved) {
+    if (stream != nullptr) std::remove(name.c_str());
+    std::fprintf(stderr, "embers: screenshot not saved: %s\n", error.c_str());
+    return;
+  }
+  std::error_code ignored;
+  std::fprintf(stderr, "embers: screenshot saved as %s\n", std::filesystem::absolute(name, ignored).c_str());
+}
+
 void HandleKey(const SDL_KeyboardEvent& key) {
   SDL_Keycode sym = key.keysym.sym;
   if (sym == SDLK_ESCAPE || sym == SDLK_q) EndRun();
   if (key.repeat) return;
   bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
   if (sym == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT))) ToggleFullscreen();
+  if (sym == SDLK_F12) SaveScreenshot();
 }
 
 void HandleEvents() {
@@ -242,7 +314,7 @@ void Write(const char* text) {
 int WaitKey() {
   std::string text;
   text.swap(player.messageBoxText);
-  if (!text.empty() && !TerminalAttached() &&
+  if (!text.empty() && !TerminalAttached() && DisplayNamed() &&
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "embers", text.c_str(), nullptr) == 0)
     return 0;
   return TerminalWaitKey();
