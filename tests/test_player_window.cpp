@@ -9,6 +9,7 @@
 #include <set>
 
 #include "headless.h"
+#include "pseudo_terminal.h"
 #include "run.h"
 #include "xvfb.h"
 
@@ -249,6 +250,33 @@ TEST_F(PlayerWindow, F11AndAltEnterToggleFullscreen) {
   server->Press(window, XK_F11);
   EXPECT_EQ(server->NextFullscreenRequest(window, seconds(5)), std::optional<bool>(false));
   EndWithEscape(window);
+}
+
+TEST_F(PlayerWindow, ARejectedPictureNeverOpensAWindow) {
+  START_SERVER();
+  PseudoTerminal tty;
+  StartWaitingInTerminal(child, tty, {(dir.path / "missing.bmp").string()}, {server->Env()});
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_FALSE(server->FindWindow("embers").has_value());
+  tty.Type("k");
+  ASSERT_TRUE(child.WaitFor(seconds(10)));
+  EXPECT_EQ(child.ExitCode(), 1);
+}
+
+// Started from a desktop launcher: no terminal at all, but a display.
+TEST_F(PlayerWindow, WithoutATerminalTheMessageIsABoxWhoseOkIsTheKey) {
+  START_SERVER();
+  ChildOptions options;
+  options.env = {server->Env()};
+  options.newSession = true;  // no controlling terminal; all streams /dev/null
+  Start(child, options);
+  std::optional<Window> box = server->WaitForWindow("embers", seconds(20));
+  ASSERT_TRUE(box.has_value()) << "no message box";
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_TRUE(child.Running()) << "did not wait for OK";
+  server->Press(*box, XK_Return);
+  ASSERT_TRUE(child.WaitFor(seconds(10)));
+  EXPECT_EQ(child.ExitCode(), 1);
 }
 
 struct PngFacts {
