@@ -21,6 +21,7 @@ constexpr char kUsage[] =
     "Keys in the window:\n"
     "  Esc, Q           end the run\n"
     "  Alt+Enter, F11   fullscreen on and off\n"
+    "  F12              save the current frame as a PNG in the current directory\n"
     "\n"
     "A picture that cannot be used gets a message in the terminal and a wait\n"
     "for a key. Without a display, embers-render runs the effect instead.\n"
