@@ -85,10 +85,11 @@ struct XvfbServer {
     std::optional<Window> found;
     if (!XQueryTree(x, root, &root, &parent, &children, &count)) return found;
     for (unsigned i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(x, children[i], &name) && name != nullptr) {
-        if (std::string(name).rfind(prefix, 0) == 0 && Viewable(children[i])) found = children[i];
-        XFree(name);
+      XTextProperty name{};  // any encoding: ASCII titles read the same in each
+      if (XGetWMName(x, children[i], &name) && name.value != nullptr) {
+        std::string title(reinterpret_cast<const char*>(name.value), name.nitems);
+        if (title.rfind(prefix, 0) == 0 && Viewable(children[i])) found = children[i];
+        XFree(name.value);
       }
     }
     if (children) XFree(children);
