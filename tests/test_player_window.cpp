@@ -69,20 +69,13 @@ class PlayerWindow : public testing::Test {
 
   // A capture once the first frame is on screen.
   XvfbServer::Shot FirstDrawnShot(Window window) {
-    int empty = 0;
-    for (int tries = 0; tries < 2000; ++tries) {
-      XvfbServer::Shot shot = server->Capture(window);
-      if (shot.rgb.empty()) ++empty;
-      for (std::uint32_t rgb : shot.rgb)
-        if (rgb != 0) return shot;
-      std::this_thread::sleep_for(milliseconds(2));
-    }
-    int rx = 0, ry = 0;
-    Window ignored;
-    XTranslateCoordinates(server->x, window, DefaultRootWindow(server->x), 0, 0, &rx, &ry, &ignored);
-    ADD_FAILURE() << "nothing drawn; failed captures: " << empty << ", running: " << child.Running() << " at " << rx
-                  << "," << ry << " size " << server->Size(window).first << "x" << server->Size(window).second
-                  << " viewable " << server->Viewable(window);
+    XvfbServer::Shot shot;
+    auto drawn = [&] {
+      shot = server->Capture(window);
+      return std::any_of(shot.rgb.begin(), shot.rgb.end(), [](std::uint32_t rgb) { return rgb != 0; });
+    };
+    if (PollUntil(drawn, seconds(10))) return shot;
+    ADD_FAILURE() << "nothing drawn in the window";
     return {};
   }
 

@@ -32,6 +32,17 @@ struct ChildOptions {
   bool newSession = false;
 };
 
+// Checks the condition every 2 ms until it holds or the time is up.
+template <class Condition>
+bool PollUntil(Condition done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 struct Child {
   pid_t pid = -1;
   int status = 0;
@@ -55,12 +66,7 @@ struct Child {
 
   // Whether it ended within the time.
   bool WaitFor(std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (Running()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return PollUntil([this] { return !Running(); }, limit);
   }
 
   int ExitCode() const { return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }

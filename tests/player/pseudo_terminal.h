@@ -30,12 +30,7 @@ struct PseudoTerminal {
   }
 
   bool WaitUntilRaw(std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (Echoing()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return PollUntil([this] { return !Echoing(); }, limit);
   }
 
   bool Restored() {

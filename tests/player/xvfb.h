@@ -97,12 +97,9 @@ struct XvfbServer {
   }
 
   std::optional<Window> WaitForWindow(const std::string& prefix, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      if (auto w = FindWindow(prefix)) return w;
-      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    std::optional<Window> found;
+    PollUntil([&] { return (found = FindWindow(prefix)).has_value(); }, limit);
+    return found;
   }
 
   bool Viewable(Window w) {
