@@ -259,11 +259,11 @@ void HandleEvents() {
   }
 }
 
-// Handles events and keeps the window drawn until the given time.
+// Handles events until the given time, redrawing when the window asks.
 void WaitUntil(double seconds) {
   for (;;) {
     HandleEvents();
-    if (player.framePending || player.redrawNeeded) Present();
+    if (player.redrawNeeded) Present();
     double left = seconds - Now();
     if (left <= 0) return;
     SDL_WaitEventTimeout(nullptr, std::max(1, static_cast<int>(std::ceil(left * 1000.0))));
@@ -276,6 +276,7 @@ void SetMode(unsigned char mode) {
     return;
   }
   if (player.window == nullptr) return;
+  if (player.framePending) Present();
   WaitUntil(TimelineEnd(player.timeline));  // the last frame keeps its time on screen
   CloseWindow();
 }
@@ -293,6 +294,7 @@ void ShowFrame(const unsigned char* frame, const DacPalette& palette) {
   HandleEvents();
   if (Now() >= due + kRefreshSeconds) return;  // already stale: the next frame is due
   WaitUntil(due);
+  Present();
 }
 
 void Pause(unsigned ms) {
@@ -301,6 +303,7 @@ void Pause(unsigned ms) {
     return;
   }
   TimelinePause(player.timeline, ms);
+  if (player.framePending) Present();
   WaitUntil(TimelineEnd(player.timeline));
 }
 

@@ -38,6 +38,7 @@ class PlayerWindow : public testing::Test {
   std::string picture;
   Child child;
   int errPipe[2] = {-1, -1};
+  std::chrono::steady_clock::time_point beforeWindow;  // the window was mapped later
 
   void TearDown() override {
     if (errPipe[0] >= 0) close(errPipe[0]);
@@ -60,9 +61,10 @@ class PlayerWindow : public testing::Test {
     options.env = {server->Env()};
     options.cwd = dir.path.string();
     options.stderrFd = errPipe[1];
+    beforeWindow = std::chrono::steady_clock::now();
     Start(child, options);
     close(errPipe[1]);
-    std::optional<Window> window = server->WaitForWindow(kTitle, seconds(20));
+    std::optional<Window> window = server->WaitForWindow(kTitle, seconds(20), &beforeWindow);
     EXPECT_TRUE(window.has_value()) << "no window titled '" << kTitle << "'";
     return window.value_or(0);
   }
@@ -106,59 +108,78 @@ TEST_F(PlayerWindow, OpensAtTheLargestComfortableMultipleOf320x240) {
   }
 }
 
-// Frame by frame, the run on the same picture and seed, headless.
+// Which frames of the run, on the same picture and seed, each capture shows.
 struct FrameMatcher {
-  const XvfbServer::Shot* shot;
-  std::vector<long> matching;
-  std::vector<unsigned char> firstMatch;
+  std::vector<const XvfbServer::Shot*> shots;
+  std::vector<long> firstMatch;  // per capture, -1 until found
+  std::vector<unsigned char> firstShotFrame;
   long frame = 0;
 
   // Each picture pixel's centre in the 960 x 720 window (3 wide, 3.6 tall).
   static int CentreX(int column) { return column * 3 + 1; }
   static int CentreY(int row) { return static_cast<int>((row + 0.5) * 3.6); }
 
+  static bool Shows(const XvfbServer::Shot& shot, const unsigned char* pixels) {
+    for (int row = 0; row < kScreenHeight; ++row)
+      for (int column = 0; column < kScreenWidth; ++column)
+        if (shot.At(CentreX(column), CentreY(row)) != RampRgb(pixels[row * kScreenWidth + column])) return false;
+    return true;
+  }
+
   void Take(const unsigned char* pixels) {
-    bool same = true;
-    for (int row = 0; row < kScreenHeight && same; ++row)
-      for (int column = 0; column < kScreenWidth && same; ++column)
-        same = shot->At(CentreX(column), CentreY(row)) == RampRgb(pixels[row * kScreenWidth + column]);
-    if (same) {
-      if (matching.empty()) firstMatch.assign(pixels, pixels + kScreenSize);
-      matching.push_back(frame);
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+      if (firstMatch[i] >= 0 || !Shows(*shots[i], pixels)) continue;
+      firstMatch[i] = frame;
+      if (i == 0) firstShotFrame.assign(pixels, pixels + kScreenSize);
     }
     ++frame;
   }
+
+  // Replays the run for each seed the clock gave between the two times.
+  void Replay(const std::string& picture, std::time_t from, std::time_t to) {
+    firstMatch.assign(shots.size(), -1);
+    for (std::time_t t = from; t <= to && firstMatch[0] < 0; ++t) {
+      firstMatch.assign(shots.size(), -1);
+      frame = 0;
+      FrameSink sink;
+      sink.context = this;
+      sink.frame = [](void* context, const unsigned char* pixels, const DacPalette&) {
+        static_cast<FrameMatcher*>(context)->Take(pixels);
+      };
+      UseHeadlessDisplay(sink);
+      RunEmbers(picture.c_str(), static_cast<std::uint32_t>(t) & 0xFFFFu);
+    }
+    UseHeadlessDisplay(FrameSink{});
+  }
 };
 
-TEST_F(PlayerWindow, ShowsTheFramesInTheRampColoursScaledCrisply) {
+TEST_F(PlayerWindow, ShowsTheFramesInTheRampColoursScaledCrisplyAndNeverAhead) {
   START_SERVER();
   std::time_t before = std::time(nullptr);
   Window window = Play();
   ASSERT_NE(window, 0u);
   std::time_t after = std::time(nullptr);
   XvfbServer::Shot shot = FirstDrawnShot(window);
+  std::this_thread::sleep_for(milliseconds(500));
+  XvfbServer::Shot later = server->Capture(window);
+  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - beforeWindow).count();
   EndWithEscape(window);
   ASSERT_EQ(shot.w, 960);
   ASSERT_EQ(shot.h, 720);
+  ASSERT_EQ(later.w, 960);
 
   // The run was seeded from the clock (low 16 bits of the seconds) some
   // time between starting it and its window appearing.
-  FrameMatcher matcher{&shot, {}, {}, 0};
-  for (std::time_t t = before; t <= after && matcher.matching.empty(); ++t) {
-    matcher.frame = 0;
-    FrameSink sink;
-    sink.context = &matcher;
-    sink.frame = [](void* context, const unsigned char* pixels, const DacPalette&) {
-      static_cast<FrameMatcher*>(context)->Take(pixels);
-    };
-    UseHeadlessDisplay(sink);
-    RunEmbers(picture.c_str(), static_cast<std::uint32_t>(t) & 0xFFFFu);
-  }
-  UseHeadlessDisplay(FrameSink{});
-  ASSERT_FALSE(matcher.matching.empty()) << "the window shows no frame of the run";
-  EXPECT_LT(matcher.matching.front(), 3100) << "a frame of the first phases";
+  FrameMatcher matcher{{&shot, &later}, {}, {}, 0};
+  matcher.Replay(picture, before, after);
+  ASSERT_GE(matcher.firstMatch[0], 0) << "the window shows no frame of the run";
+  ASSERT_GE(matcher.firstMatch[1], 0) << "the window shows no frame of the run";
+  // Frame k is due k / 70.086 s after the first, which came after the
+  // window was mapped: however busy the machine, never sooner.
+  EXPECT_LE(matcher.firstMatch[1], static_cast<long>(elapsed * 70.086) + 1)
+      << "frames ran ahead of the VGA rate, " << elapsed << " s after the window appeared";
 
-  const std::vector<unsigned char>& frame = matcher.firstMatch;
+  const std::vector<unsigned char>& frame = matcher.firstShotFrame;
   auto source = [&](int row, int column) { return RampRgb(frame[static_cast<std::size_t>(row * 320 + column)]); };
   // Nearest neighbour across: each picture pixel is exactly 3 window pixels
   // wide. The linear step only blends neighbouring rows of the picture.

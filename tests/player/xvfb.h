@@ -96,9 +96,19 @@ struct XvfbServer {
     return found;
   }
 
-  std::optional<Window> WaitForWindow(const std::string& prefix, std::chrono::milliseconds limit) {
+  // lastMiss, when given, becomes the start of the last look that did not
+  // find the window yet: the window was mapped after it.
+  std::optional<Window> WaitForWindow(const std::string& prefix, std::chrono::milliseconds limit,
+                                      std::chrono::steady_clock::time_point* lastMiss = nullptr) {
     std::optional<Window> found;
-    PollUntil([&] { return (found = FindWindow(prefix)).has_value(); }, limit);
+    PollUntil(
+        [&] {
+          auto start = std::chrono::steady_clock::now();
+          found = FindWindow(prefix);
+          if (!found && lastMiss != nullptr) *lastMiss = start;
+          return found.has_value();
+        },
+        limit);
     return found;
   }
 
