@@ -155,6 +155,8 @@ TEST(PlayerCommandLine, WithoutADisplayOneLineNamesTheCauseAndPointsToEmbersRend
                         Case{{"WAYLAND_DISPLAY=embers-test-none", "XDG_RUNTIME_DIR=" + dir.path.string()},
                              "WAYLAND_DISPLAY=embers-test-none"}}) {
     SCOPED_TRACE(c.cause);
+    // Without X11 or Wayland a console with a DRM device is a display.
+    if (c.env.empty() && std::filesystem::exists("/dev/dri")) continue;
     Captured run = RunPiped({picture}, -2, c.env);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
