@@ -1,7 +1,7 @@
 // The window player's back end, the one place that knows about SDL.
 //
 // Pipeline: each frame of 320 x 200 palette indices becomes 8-bit colour
-// through the DAC (Dac6To8), goes into a 320 x 200 texture, is scaled by
+// through the DAC (FrameToRgb24, Dac6To8), goes into a 320 x 200 texture, is scaled by
 // nearest neighbour to the largest whole multiple that fits into the 4:3
 // picture area (a target texture), and that is scaled linearly for the
 // rest ("sharp bilinear": square-edged, even pixels at any size). The
@@ -37,6 +37,7 @@
 
 #include "atomic_file.h"
 #include "png_writer.h"
+#include "rgb24.h"
 #include "terminal.h"
 #include "timeline.h"
 
@@ -140,7 +141,7 @@ void OpenWindow() {
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(player.renderer, &info);
   player.sharpBilinear = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-  player.frameTexture = SDL_CreateTexture(player.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+  player.frameTexture = SDL_CreateTexture(player.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                           kScreenWidth, kScreenHeight);
   if (player.frameTexture == nullptr) NoWindow(SDL_GetError());
   SDL_SetTextureScaleMode(player.frameTexture, SDL_ScaleModeNearest);
@@ -166,9 +167,9 @@ SDL_Texture* PrescaledTexture(PixelSize size) {
 }
 
 void Present() {
-  static std::uint32_t argb[kScreenSize];
-  FrameToArgb(player.frame, player.palette, argb);
-  SDL_UpdateTexture(player.frameTexture, nullptr, argb, kScreenWidth * 4);
+  static unsigned char rgb[kRgb24FrameSize];
+  FrameToRgb24(player.frame, player.palette, rgb);
+  SDL_UpdateTexture(player.frameTexture, nullptr, rgb, kScreenWidth * 3);
 
   PixelSize output{0, 0};
   SDL_GetRendererOutputSize(player.renderer, &output.w, &output.h);
@@ -348,15 +349,6 @@ SharpBilinearLayout LayoutFor(PixelSize output) {
   layout.prescaled = {kScreenWidth * std::max(1, layout.w / kScreenWidth),
                       kScreenHeight * std::max(1, layout.h / kScreenHeight)};
   return layout;
-}
-
-void FrameToArgb(const unsigned char* frame, const DacPalette& palette, std::uint32_t* argb) {
-  std::uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) {
-    colours[i] = 0xFF000000u | static_cast<std::uint32_t>(Dac6To8(palette[i][0])) << 16 |
-                 static_cast<std::uint32_t>(Dac6To8(palette[i][1])) << 8 | Dac6To8(palette[i][2]);
-  }
-  for (std::size_t i = 0; i < kScreenSize; ++i) argb[i] = colours[frame[i]];
 }
 
 void UseSdlDisplay(const char* picture) {

@@ -2,8 +2,6 @@
 // waits in the terminal.
 #pragma once
 
-#include <cstdint>
-
 #include "display.h"
 
 struct PixelSize {
@@ -23,9 +21,6 @@ struct SharpBilinearLayout {
   PixelSize prescaled;
 };
 SharpBilinearLayout LayoutFor(PixelSize output);
-
-// The frame in 8-bit colour, one 0xAARRGGBB word per pixel.
-void FrameToArgb(const unsigned char* frame, const DacPalette& palette, std::uint32_t* argb);
 
 // Shows frames in a window titled after the picture, opened at the first
 // frame. Esc, Q or closing the window ends the program with status 0.

@@ -1,9 +1,6 @@
-// The player's window geometry and colours, without a window.
+// The player's window geometry, without a window.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
-#include "display.h"
 #include "sdl_display.h"
 
 namespace {
@@ -48,21 +45,6 @@ TEST(PlayerGeometry, PictureIsCentred4By3WithAWholeMultiplePrescale) {
     EXPECT_EQ(layout.h, c.h);
     EXPECT_EQ(layout.prescaled.w, c.prescaled.w);
     EXPECT_EQ(layout.prescaled.h, c.prescaled.h);
-  }
-}
-
-TEST(PlayerColours, EveryIndexShowsInItsRampColourAtFullIntensity) {
-  InitVideo(kGraphicsMode);
-  SetPal();
-  unsigned char frame[kScreenSize];
-  for (std::size_t i = 0; i < kScreenSize; ++i) frame[i] = static_cast<unsigned char>(i * 7);
-  static std::uint32_t argb[kScreenSize];
-  FrameToArgb(frame, dac, argb);
-  auto to8 = [](int v) { return static_cast<std::uint32_t>(std::lround(v * 255.0 / 63.0)); };
-  for (std::size_t i = 0; i < kScreenSize; ++i) {
-    int index = frame[i];
-    std::uint32_t expected = 0xFF000000u | to8(index >> 2) << 16 | to8(index < 128 ? 0 : (index - 128) * 63 / 160) << 8;
-    ASSERT_EQ(argb[i], expected) << "pixel " << i << " index " << index;
   }
 }
 
