@@ -1,12 +1,12 @@
 // The window player's back end, the one place that knows about SDL.
 //
 // Pipeline: each frame of 320 x 200 palette indices becomes 8-bit colour
-// through the DAC (FrameToRgb24, Dac6To8), goes into a 320 x 200 texture, is scaled by
-// nearest neighbour to the largest whole multiple that fits into the 4:3
-// picture area (a target texture), and that is scaled linearly for the
-// rest ("sharp bilinear": square-edged, even pixels at any size). The
-// picture is centred in the window's real pixels (high-DPI) and the rest is
-// letterboxed in palette colour 0.
+// through the DAC (FrameToRgb24, Dac6To8), goes into a 320 x 200 texture,
+// is scaled by nearest neighbour to the largest whole multiple that fits
+// into the 4:3 picture area (a target texture), and that is scaled
+// linearly for the rest ("sharp bilinear": square-edged, even pixels at
+// any size). The picture is centred in the window's real pixels
+// (high-DPI) and the rest is letterboxed in palette colour 0.
 //
 // Pacing: frame times come from the shared Timeline (70.086 Hz, pauses in
 // place of refreshes), counted from the first frame, which is when the
