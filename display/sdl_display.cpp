@@ -22,6 +22,7 @@
 #include "sdl_display.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@
 namespace {
 
 constexpr double kRefreshSeconds = 1.0 / kVgaRefreshHz;
+constexpr int kMaxOutputSide = 16384;  // beyond any window a renderer draws
 constexpr int kComfortTenths = 9;  // the default window takes at most 90 % of the desktop
 
 struct Player {
@@ -54,6 +56,18 @@ struct Player {
   SDL_Texture* prescaledTexture = nullptr;  // null when the renderer has no target textures
   PixelSize prescaledSize{0, 0};
   bool sharpBilinear = true;
+
+  // Software renderers (SDL's own, or OpenGL drawn by the processor): the
+  // frame is scaled here straight into the window surface, only the rows
+  // that changed since the frame the window shows.
+  bool scaleHere = false;
+  PixelSize surfaceSize{0, 0};
+  SDL_Surface* shadow = nullptr;  // 32-bit pixels when the window surface has other ones
+  SharpBilinearTap columnTaps[kMaxOutputSide] = {};
+  SharpBilinearTap rowTaps[kMaxOutputSide] = {};
+  unsigned char shownFrame[kScreenSize] = {};
+  DacPalette shownPalette = {};
+  bool shownValid = false;
 
   Timeline timeline;
   Uint64 startCounter = 0;
@@ -77,6 +91,7 @@ void CloseWindow() {
   if (player.prescaledTexture) SDL_DestroyTexture(player.prescaledTexture);
   if (player.frameTexture) SDL_DestroyTexture(player.frameTexture);
   if (player.renderer) SDL_DestroyRenderer(player.renderer);
+  if (player.shadow) SDL_FreeSurface(player.shadow);
   SDL_DestroyWindow(player.window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   player.prescaledTexture = nullptr;
@@ -84,6 +99,10 @@ void CloseWindow() {
   player.renderer = nullptr;
   player.window = nullptr;
   player.prescaledSize = {0, 0};
+  player.shadow = nullptr;
+  player.scaleHere = false;
+  player.surfaceSize = {0, 0};
+  player.shownValid = false;
 }
 
 // Esc, Q or closing the window: the run ends here, the core's frame loops
@@ -126,7 +145,25 @@ std::string NoDisplayCause() {
 
 bool DisplayNamed() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
+// SDL's software renderer, or OpenGL on a rasteriser that runs on the
+// processor (Mesa's llvmpipe, softpipe, swrast: any display without a GPU,
+// Xvfb among them).
+bool DrawsInSoftware(const SDL_RendererInfo& info) {
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0 || SDL_GL_GetCurrentContext() == nullptr) return false;
+  using GetString = const GLubyte*(APIENTRY*)(GLenum);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const GLubyte* name = getString != nullptr ? getString(GL_RENDERER) : nullptr;
+  if (name == nullptr) return false;
+  std::string renderer(reinterpret_cast<const char*>(name));
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (renderer.find(software) != std::string::npos) return true;
+  return false;
+}
+
 void OpenWindow() {
+  // A window surface of SDL's own, not one drawn through a renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   bool chosen = ChooseVideoDrivers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoWindow(chosen ? NoDisplayCause() : SDL_GetError());
   SDL_Rect usable{0, 0, 1280, 960};
@@ -140,6 +177,15 @@ void OpenWindow() {
   if (player.renderer == nullptr) NoWindow(SDL_GetError());
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(player.renderer, &info);
+  if (DrawsInSoftware(info)) {
+    // The window surface goes to the X server or compositor as it is,
+    // without the renderer's copies, uploads and texture sampling.
+    SDL_DestroyRenderer(player.renderer);
+    player.renderer = nullptr;
+    player.scaleHere = true;
+    SDL_ShowWindow(player.window);
+    return;
+  }
   player.sharpBilinear = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
   player.frameTexture = SDL_CreateTexture(player.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                           kScreenWidth, kScreenHeight);
@@ -166,7 +212,88 @@ SDL_Texture* PrescaledTexture(PixelSize size) {
   return player.prescaledTexture;
 }
 
+// The picture's colours as pixels of the given format.
+void MapPalette(const SDL_PixelFormat* format, std::uint32_t colours[256]) {
+  for (int i = 0; i < 256; ++i)
+    colours[i] = SDL_MapRGB(format, Dac6To8(player.palette[i][0]), Dac6To8(player.palette[i][1]),
+                            Dac6To8(player.palette[i][2]));
+}
+
+// The surface the scaled picture is written to, 32-bit pixels of whole
+// bytes: the window surface itself wherever it has them.
+SDL_Surface* ScaleTarget(SDL_Surface* window) {
+  if (window->format->BytesPerPixel == 4 && window->format->Amask == 0) return window;
+  if (player.shadow && player.shadow->w == window->w && player.shadow->h == window->h) return player.shadow;
+  if (player.shadow) SDL_FreeSurface(player.shadow);
+  player.shadow = SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_XRGB8888);
+  return player.shadow;
+}
+
+void PresentScaledHere() {
+  SDL_Surface* window = SDL_GetWindowSurface(player.window);
+  SDL_Surface* target = window != nullptr ? ScaleTarget(window) : nullptr;
+  if (target == nullptr) return;  // nothing to draw on; the next frame tries again
+  PixelSize output{window->w, window->h};
+  SharpBilinearLayout layout = LayoutFor(output);
+  layout.w = std::min(layout.w, kMaxOutputSide);
+  layout.h = std::min(layout.h, kMaxOutputSide);
+  bool whole = player.redrawNeeded || !player.shownValid || output.w != player.surfaceSize.w ||
+               output.h != player.surfaceSize.h ||
+               std::memcmp(player.palette, player.shownPalette, sizeof player.palette) != 0;
+  if (output.w != player.surfaceSize.w || output.h != player.surfaceSize.h) {
+    SharpBilinearAxis(kScreenWidth, layout.prescaled.w, layout.w, player.columnTaps);
+    SharpBilinearAxis(kScreenHeight, layout.prescaled.h, layout.h, player.rowTaps);
+    player.surfaceSize = output;
+  }
+  bool rowChanged[kScreenHeight];
+  for (int r = 0; r < kScreenHeight; ++r)
+    rowChanged[r] = whole || std::memcmp(player.frame + r * kScreenWidth, player.shownFrame + r * kScreenWidth,
+                                         kScreenWidth) != 0;
+  std::uint32_t colours[256];
+  MapPalette(target->format, colours);
+
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  if (whole) SDL_FillRect(target, nullptr, colours[0]);
+  auto* pixels = static_cast<std::uint32_t*>(target->pixels);
+  int pitch = target->pitch / 4;
+  ScaleSharpBilinear(player.frame, colours, player.columnTaps, layout.w, player.rowTaps, layout.h, rowChanged,
+                     pixels + layout.y * pitch + layout.x, pitch);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+
+  // What changed goes to the window as bands of whole rows.
+  SDL_Rect bands[kScreenHeight];
+  int count = 0;
+  if (whole) {
+    bands[count++] = {0, 0, output.w, output.h};
+  } else {
+    for (int y = 0; y < layout.h; ++y) {
+      const SharpBilinearTap& row = player.rowTaps[y];
+      if (!rowChanged[row.first] && !rowChanged[row.second]) continue;
+      if (count > 0 && bands[count - 1].y + bands[count - 1].h == layout.y + y) {
+        ++bands[count - 1].h;
+      } else if (count < kScreenHeight) {
+        bands[count++] = {layout.x, layout.y + y, layout.w, 1};
+      } else {
+        bands[count - 1].h = layout.y + y + 1 - bands[count - 1].y;
+      }
+    }
+  }
+  if (target != window)
+    for (int i = 0; i < count; ++i) SDL_BlitSurface(target, &bands[i], window, &bands[i]);
+  if (count > 0) SDL_UpdateWindowSurfaceRects(player.window, bands, count);
+
+  std::memcpy(player.shownFrame, player.frame, kScreenSize);
+  std::memcpy(player.shownPalette, player.palette, sizeof player.palette);
+  player.shownValid = true;
+  player.framePending = false;
+  player.redrawNeeded = false;
+}
+
 void Present() {
+  if (player.scaleHere) {
+    PresentScaledHere();
+    return;
+  }
   static unsigned char rgb[kRgb24FrameSize];
   FrameToRgb24(player.frame, player.palette, rgb);
   SDL_UpdateTexture(player.frameTexture, nullptr, rgb, kScreenWidth * 3);
@@ -355,4 +482,66 @@ void UseSdlDisplay(const char* picture) {
   player.title = "embers";
   if (picture != nullptr) player.title += " - " + std::filesystem::path(picture).filename().string();
   UseDisplay({SetMode, ShowFrame, Write, WaitKey, Pause});
+}
+
+void SharpBilinearAxis(int sourceLength, int prescaledLength, int outputLength, SharpBilinearTap* taps) {
+  const int multiple = std::max(1, prescaledLength / sourceLength);
+  const long last = prescaledLength - 1;
+  const long span = 2L * outputLength;  // one prescaled pixel, in the units of centre below
+  for (int i = 0; i < outputLength; ++i) {
+    // The output pixel's centre in prescaled pixels, less half a pixel.
+    long centre = std::max(0L, (2L * i + 1) * prescaledLength - outputLength);
+    long near = std::min(centre / span, last);
+    long far = std::min(near + 1, last);
+    long weight = far == near ? 0 : ((centre - near * span) * 256 + span / 2) / span;
+    SharpBilinearTap tap{static_cast<int>(near / multiple), static_cast<int>(far / multiple),
+                         static_cast<unsigned>(weight)};
+    if (weight >= 256) tap.first = tap.second;
+    if (tap.first == tap.second || weight == 0 || weight >= 256) tap = {tap.first, tap.first, 0};
+    taps[i] = tap;
+  }
+}
+
+namespace {
+
+// a and b mixed with b's weight in 256ths, each byte on its own: two bytes
+// at a time in 16-bit lanes, which cannot carry into each other.
+std::uint32_t Blend(std::uint32_t a, std::uint32_t b, unsigned weight) {
+  const std::uint32_t keep = 256 - weight;
+  std::uint32_t even = (((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+  std::uint32_t odd = (((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
+  return even | odd;
+}
+
+bool SameTap(const SharpBilinearTap& a, const SharpBilinearTap& b) {
+  return a.first == b.first && a.second == b.second && a.weight == b.weight;
+}
+
+}  // namespace
+
+void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[256],
+                        const SharpBilinearTap* columns, int width, const SharpBilinearTap* rows, int height,
+                        const bool* sourceRowChanged, std::uint32_t* out, int pitch) {
+  std::uint32_t line[kScreenWidth];
+  bool previousWritten = false;
+  for (int y = 0; y < height; ++y, out += pitch) {
+    const SharpBilinearTap& row = rows[y];
+    if (!sourceRowChanged[row.first] && !sourceRowChanged[row.second]) {
+      previousWritten = false;
+      continue;
+    }
+    if (previousWritten && SameTap(row, rows[y - 1])) {  // the nearest-neighbour repeats
+      std::memcpy(out, out - pitch, static_cast<std::size_t>(width) * sizeof *out);
+      continue;
+    }
+    const unsigned char* near = frame + row.first * kScreenWidth;
+    const unsigned char* far = frame + row.second * kScreenWidth;
+    for (int c = 0; c < kScreenWidth; ++c)
+      line[c] = row.weight == 0 ? colours[near[c]] : Blend(colours[near[c]], colours[far[c]], row.weight);
+    for (int x = 0; x < width; ++x) {
+      const SharpBilinearTap& column = columns[x];
+      out[x] = column.weight == 0 ? line[column.first] : Blend(line[column.first], line[column.second], column.weight);
+    }
+    previousWritten = true;
+  }
 }

@@ -2,6 +2,8 @@
 // waits in the terminal.
 #pragma once
 
+#include <cstdint>
+
 #include "display.h"
 
 struct PixelSize {
@@ -21,6 +23,29 @@ struct SharpBilinearLayout {
   PixelSize prescaled;
 };
 SharpBilinearLayout LayoutFor(PixelSize output);
+
+// One output pixel along one axis of the sharp-bilinear scale: the source
+// pixel it starts from, the one it blends towards and the latter's weight
+// in 256ths (0 where both are the same source pixel).
+struct SharpBilinearTap {
+  int first;
+  int second;
+  unsigned weight;
+};
+
+// The taps of every output pixel along an axis of sourceLength pixels,
+// prescaled by nearest neighbour to prescaledLength (a whole multiple) and
+// then linearly to outputLength, sampling at pixel centres with the edges
+// clamped as a GPU does. Written into taps[0 .. outputLength).
+void SharpBilinearAxis(int sourceLength, int prescaledLength, int outputLength, SharpBilinearTap* taps);
+
+// Scales a 320 x 200 frame of palette indices into 32-bit pixels whose
+// channels are whole bytes (colours: the pixel of each index), the output
+// rows whose taps touch a changed source row only. out points at the
+// picture's top left; pitch is in pixels.
+void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[256],
+                        const SharpBilinearTap* columns, int width, const SharpBilinearTap* rows, int height,
+                        const bool* sourceRowChanged, std::uint32_t* out, int pitch);
 
 // Shows frames in a window titled after the picture, opened at the first
 // frame. Esc, Q or closing the window ends the program with status 0.
