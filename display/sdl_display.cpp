@@ -24,6 +24,9 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <fcntl.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +38,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "atomic_file.h"
 #include "png_writer.h"
@@ -65,6 +69,7 @@ struct Player {
   SDL_Surface* shadow = nullptr;  // 32-bit pixels when the window surface has other ones
   SharpBilinearTap columnTaps[kMaxOutputSide] = {};
   SharpBilinearTap rowTaps[kMaxOutputSide] = {};
+  std::vector<std::uint32_t> lines;  // each source row scaled across, for ScaleSharpBilinear
   unsigned char shownFrame[kScreenSize] = {};
   DacPalette shownPalette = {};
   bool shownValid = false;
@@ -243,6 +248,7 @@ void PresentScaledHere() {
   if (output.w != player.surfaceSize.w || output.h != player.surfaceSize.h) {
     SharpBilinearAxis(kScreenWidth, layout.prescaled.w, layout.w, player.columnTaps);
     SharpBilinearAxis(kScreenHeight, layout.prescaled.h, layout.h, player.rowTaps);
+    player.lines.assign(static_cast<std::size_t>(kScreenHeight) * static_cast<std::size_t>(layout.w), 0);
     player.surfaceSize = output;
   }
   bool rowChanged[kScreenHeight];
@@ -257,7 +263,7 @@ void PresentScaledHere() {
   auto* pixels = static_cast<std::uint32_t*>(target->pixels);
   int pitch = target->pitch / 4;
   ScaleSharpBilinear(player.frame, colours, player.columnTaps, layout.w, player.rowTaps, layout.h, rowChanged,
-                     pixels + layout.y * pitch + layout.x, pitch);
+                     player.lines.data(), pixels + layout.y * pitch + layout.x, pitch);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
   // What changed goes to the window as bands of whole rows.
@@ -513,35 +519,56 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, unsigned weight) {
   return even | odd;
 }
 
-bool SameTap(const SharpBilinearTap& a, const SharpBilinearTap& b) {
-  return a.first == b.first && a.second == b.second && a.weight == b.weight;
+// Blend over a whole row, four pixels at a time where the processor has
+// SSE2 (every x86-64), with the same arithmetic.
+void BlendRow(const std::uint32_t* near, const std::uint32_t* far, unsigned weight, std::uint32_t* out, int width) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i farWeight = _mm_set1_epi16(static_cast<short>(weight));
+  const __m128i nearWeight = _mm_set1_epi16(static_cast<short>(256 - weight));
+  for (; x + 4 <= width; x += 4) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near + x));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far + x));
+    __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), nearWeight),
+                                _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), farWeight));
+    __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), nearWeight),
+                                 _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), farWeight));
+    __m128i mixed = _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), mixed);
+  }
+#endif
+  for (; x < width; ++x) out[x] = Blend(near[x], far[x], weight);
 }
 
 }  // namespace
 
 void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[256],
                         const SharpBilinearTap* columns, int width, const SharpBilinearTap* rows, int height,
-                        const bool* sourceRowChanged, std::uint32_t* out, int pitch) {
-  std::uint32_t line[kScreenWidth];
-  bool previousWritten = false;
+                        const bool* sourceRowChanged, std::uint32_t* lines, std::uint32_t* out, int pitch) {
+  const auto rowBytes = static_cast<std::size_t>(width) * sizeof *out;
+  // Across first, once for each changed source row: most output rows are
+  // a copy of one of them, the rest a blend of two.
+  std::uint32_t source[kScreenWidth];
+  bool blendsAcross = std::any_of(columns, columns + width, [](const SharpBilinearTap& t) { return t.weight != 0; });
+  for (int r = 0; r < kScreenHeight; ++r) {
+    if (!sourceRowChanged[r]) continue;
+    const unsigned char* indices = frame + r * kScreenWidth;
+    for (int c = 0; c < kScreenWidth; ++c) source[c] = colours[indices[c]];
+    std::uint32_t* line = lines + static_cast<std::ptrdiff_t>(r) * width;
+    for (int x = 0; x < width; ++x) line[x] = source[columns[x].first];
+    if (!blendsAcross) continue;  // a whole multiple across
+    for (int x = 0; x < width; ++x)
+      if (columns[x].weight != 0) line[x] = Blend(line[x], source[columns[x].second], columns[x].weight);
+  }
   for (int y = 0; y < height; ++y, out += pitch) {
     const SharpBilinearTap& row = rows[y];
-    if (!sourceRowChanged[row.first] && !sourceRowChanged[row.second]) {
-      previousWritten = false;
+    if (!sourceRowChanged[row.first] && !sourceRowChanged[row.second]) continue;
+    const std::uint32_t* near = lines + static_cast<std::ptrdiff_t>(row.first) * width;
+    if (row.weight == 0) {
+      std::memcpy(out, near, rowBytes);
       continue;
     }
-    if (previousWritten && SameTap(row, rows[y - 1])) {  // the nearest-neighbour repeats
-      std::memcpy(out, out - pitch, static_cast<std::size_t>(width) * sizeof *out);
-      continue;
-    }
-    const unsigned char* near = frame + row.first * kScreenWidth;
-    const unsigned char* far = frame + row.second * kScreenWidth;
-    for (int c = 0; c < kScreenWidth; ++c)
-      line[c] = row.weight == 0 ? colours[near[c]] : Blend(colours[near[c]], colours[far[c]], row.weight);
-    for (int x = 0; x < width; ++x) {
-      const SharpBilinearTap& column = columns[x];
-      out[x] = column.weight == 0 ? line[column.first] : Blend(line[column.first], line[column.second], column.weight);
-    }
-    previousWritten = true;
+    BlendRow(near, lines + static_cast<std::ptrdiff_t>(row.second) * width, row.weight, out, width);
   }
 }
