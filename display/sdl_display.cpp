@@ -217,6 +217,17 @@ SDL_Texture* PrescaledTexture(PixelSize size) {
   return player.prescaledTexture;
 }
 
+// The columns from the first to the last one that differ.
+ColumnSpan ChangedColumns(const unsigned char* row, const unsigned char* before) {
+  int begin = 0;
+  int end = kScreenWidth;
+  while (begin + 8 <= end && std::memcmp(row + begin, before + begin, 8) == 0) begin += 8;  // a word at a time
+  while (end - 8 >= begin && std::memcmp(row + end - 8, before + end - 8, 8) == 0) end -= 8;
+  while (begin < end && row[begin] == before[begin]) ++begin;
+  while (end > begin && row[end - 1] == before[end - 1]) --end;
+  return {begin, end};
+}
+
 // The picture's colours as pixels of the given format.
 void MapPalette(const SDL_PixelFormat* format, std::uint32_t colours[256]) {
   for (int i = 0; i < 256; ++i)
@@ -251,10 +262,10 @@ void PresentScaledHere() {
     player.lines.assign(static_cast<std::size_t>(kScreenHeight) * static_cast<std::size_t>(layout.w), 0);
     player.surfaceSize = output;
   }
-  bool rowChanged[kScreenHeight];
+  ColumnSpan changed[kScreenHeight];
   for (int r = 0; r < kScreenHeight; ++r)
-    rowChanged[r] = whole || std::memcmp(player.frame + r * kScreenWidth, player.shownFrame + r * kScreenWidth,
-                                         kScreenWidth) != 0;
+    changed[r] = whole ? ColumnSpan{0, kScreenWidth}
+                       : ChangedColumns(player.frame + r * kScreenWidth, player.shownFrame + r * kScreenWidth);
   std::uint32_t colours[256];
   MapPalette(target->format, colours);
 
@@ -262,7 +273,7 @@ void PresentScaledHere() {
   if (whole) SDL_FillRect(target, nullptr, colours[0]);
   auto* pixels = static_cast<std::uint32_t*>(target->pixels);
   int pitch = target->pitch / 4;
-  ScaleSharpBilinear(player.frame, colours, player.columnTaps, layout.w, player.rowTaps, layout.h, rowChanged,
+  ScaleSharpBilinear(player.frame, colours, player.columnTaps, layout.w, player.rowTaps, layout.h, changed,
                      player.lines.data(), pixels + layout.y * pitch + layout.x, pitch);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
@@ -274,7 +285,8 @@ void PresentScaledHere() {
   } else {
     for (int y = 0; y < layout.h; ++y) {
       const SharpBilinearTap& row = player.rowTaps[y];
-      if (!rowChanged[row.first] && !rowChanged[row.second]) continue;
+      if (changed[row.first].begin == changed[row.first].end && changed[row.second].begin == changed[row.second].end)
+        continue;
       if (count > 0 && bands[count - 1].y + bands[count - 1].h == layout.y + y) {
         ++bands[count - 1].h;
       } else if (count < kScreenHeight) {
@@ -545,30 +557,51 @@ void BlendRow(const std::uint32_t* near, const std::uint32_t* far, unsigned weig
 
 void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[256],
                         const SharpBilinearTap* columns, int width, const SharpBilinearTap* rows, int height,
-                        const bool* sourceRowChanged, std::uint32_t* lines, std::uint32_t* out, int pitch) {
-  const auto rowBytes = static_cast<std::size_t>(width) * sizeof *out;
+                        const ColumnSpan* changed, std::uint32_t* lines, std::uint32_t* out, int pitch) {
+  // The output columns that read source column c or later begin at
+  // startAt[c]; those that read only columns before c end at endAt[c].
+  int startAt[kScreenWidth + 1];
+  int endAt[kScreenWidth + 1];
+  for (int c = 0, start = 0, end = 0; c <= kScreenWidth; ++c) {
+    while (start < width && columns[start].second < c) ++start;
+    while (end < width && columns[end].first < c) ++end;
+    startAt[c] = start;
+    endAt[c] = end;
+  }
+  bool blendsAcross = std::any_of(columns, columns + width, [](const SharpBilinearTap& t) { return t.weight != 0; });
+
   // Across first, once for each changed source row: most output rows are
   // a copy of one of them, the rest a blend of two.
   std::uint32_t source[kScreenWidth];
-  bool blendsAcross = std::any_of(columns, columns + width, [](const SharpBilinearTap& t) { return t.weight != 0; });
   for (int r = 0; r < kScreenHeight; ++r) {
-    if (!sourceRowChanged[r]) continue;
+    const ColumnSpan span = changed[r];
+    if (span.begin == span.end) continue;
     const unsigned char* indices = frame + r * kScreenWidth;
-    for (int c = 0; c < kScreenWidth; ++c) source[c] = colours[indices[c]];
+    for (int c = std::max(0, span.begin - 1); c < std::min(kScreenWidth, span.end + 1); ++c)
+      source[c] = colours[indices[c]];
     std::uint32_t* line = lines + static_cast<std::ptrdiff_t>(r) * width;
-    for (int x = 0; x < width; ++x) line[x] = source[columns[x].first];
+    const int from = startAt[span.begin];
+    const int to = endAt[span.end];
+    for (int x = from; x < to; ++x) line[x] = source[columns[x].first];
     if (!blendsAcross) continue;  // a whole multiple across
-    for (int x = 0; x < width; ++x)
+    for (int x = from; x < to; ++x)
       if (columns[x].weight != 0) line[x] = Blend(line[x], source[columns[x].second], columns[x].weight);
   }
   for (int y = 0; y < height; ++y, out += pitch) {
     const SharpBilinearTap& row = rows[y];
-    if (!sourceRowChanged[row.first] && !sourceRowChanged[row.second]) continue;
+    ColumnSpan span = changed[row.first];
+    const ColumnSpan other = changed[row.second];
+    if (span.begin == span.end) span = other;
+    if (other.begin != other.end) span = {std::min(span.begin, other.begin), std::max(span.end, other.end)};
+    if (span.begin == span.end) continue;
+    const int from = startAt[span.begin];
+    const int to = endAt[span.end];
     const std::uint32_t* near = lines + static_cast<std::ptrdiff_t>(row.first) * width;
     if (row.weight == 0) {
-      std::memcpy(out, near, rowBytes);
+      std::memcpy(out + from, near + from, static_cast<std::size_t>(to - from) * sizeof *out);
       continue;
     }
-    BlendRow(near, lines + static_cast<std::ptrdiff_t>(row.second) * width, row.weight, out, width);
+    const std::uint32_t* far = lines + static_cast<std::ptrdiff_t>(row.second) * width;
+    BlendRow(near + from, far + from, row.weight, out + from, to - from);
   }
 }

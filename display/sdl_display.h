@@ -39,15 +39,22 @@ struct SharpBilinearTap {
 // clamped as a GPU does. Written into taps[0 .. outputLength).
 void SharpBilinearAxis(int sourceLength, int prescaledLength, int outputLength, SharpBilinearTap* taps);
 
+// The source columns [begin, end) of a row that changed; empty when
+// begin == end.
+struct ColumnSpan {
+  int begin;
+  int end;
+};
+
 // Scales a 320 x 200 frame of palette indices into 32-bit pixels whose
-// channels are whole bytes (colours: the pixel of each index), the output
-// rows whose taps touch a changed source row only. lines holds 200 rows of
-// width pixels, each source row scaled across, kept between calls (only
-// the changed rows are redone). out points at the picture's top left;
-// pitch is in pixels.
+// channels are whole bytes (colours: the pixel of each index), only the
+// output pixels whose taps read a changed source pixel (changed: one span
+// for each source row). lines holds 200 rows of width pixels, each source
+// row scaled across, kept between calls (only the changed parts are
+// redone). out points at the picture's top left; pitch is in pixels.
 void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[256],
                         const SharpBilinearTap* columns, int width, const SharpBilinearTap* rows, int height,
-                        const bool* sourceRowChanged, std::uint32_t* lines, std::uint32_t* out, int pitch);
+                        const ColumnSpan* changed, std::uint32_t* lines, std::uint32_t* out, int pitch);
 
 // Shows frames in a window titled after the picture, opened at the first
 // frame. Esc, Q or closing the window ends the program with status 0.
