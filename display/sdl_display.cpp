@@ -69,7 +69,7 @@ struct Player {
   SDL_Surface* shadow = nullptr;  // 32-bit pixels when the window surface has other ones
   SharpBilinearTap columnTaps[kMaxOutputSide] = {};
   SharpBilinearTap rowTaps[kMaxOutputSide] = {};
-  std::vector<std::uint32_t> lines;  // each source row scaled across, for ScaleSharpBilinear
+  std::vector<std::uint32_t> lines;  // room for ScaleSharpBilinear's rows scaled across
   unsigned char shownFrame[kScreenSize] = {};
   DacPalette shownPalette = {};
   bool shownValid = false;
@@ -259,7 +259,7 @@ void PresentScaledHere() {
   if (output.w != player.surfaceSize.w || output.h != player.surfaceSize.h) {
     SharpBilinearAxis(kScreenWidth, layout.prescaled.w, layout.w, player.columnTaps);
     SharpBilinearAxis(kScreenHeight, layout.prescaled.h, layout.h, player.rowTaps);
-    player.lines.assign(static_cast<std::size_t>(kScreenHeight) * static_cast<std::size_t>(layout.w), 0);
+    player.lines.assign(3 * static_cast<std::size_t>(layout.w), 0);
     player.surfaceSize = output;
   }
   ColumnSpan changed[kScreenHeight];
@@ -568,25 +568,33 @@ void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[
     startAt[c] = start;
     endAt[c] = end;
   }
-  bool blendsAcross = std::any_of(columns, columns + width, [](const SharpBilinearTap& t) { return t.weight != 0; });
+  const bool blendsAcross =
+      std::any_of(columns, columns + width, [](const SharpBilinearTap& t) { return t.weight != 0; });
 
-  // Across first, once for each changed source row: most output rows are
-  // a copy of one of them, the rest a blend of two.
-  std::uint32_t source[kScreenWidth];
-  for (int r = 0; r < kScreenHeight; ++r) {
-    const ColumnSpan span = changed[r];
-    if (span.begin == span.end) continue;
+  // Source rows scaled across, in the few slots of lines: consecutive
+  // output rows read the same one or two, so each is done about once and
+  // stays in the cache while it is read.
+  constexpr int kSlots = 3;
+  struct Slot {
+    int row = -1, from = 0, to = 0;
+  } slots[kSlots];
+  int nextSlot = 0;
+  auto across = [&](int r, int from, int to) -> const std::uint32_t* {
+    for (int i = 0; i < kSlots; ++i)
+      if (slots[i].row == r && slots[i].from == from && slots[i].to == to)
+        return lines + static_cast<std::ptrdiff_t>(i) * width;
+    const int i = nextSlot;
+    nextSlot = (nextSlot + 1) % kSlots;
+    slots[i] = {r, from, to};
+    std::uint32_t* line = lines + static_cast<std::ptrdiff_t>(i) * width;
     const unsigned char* indices = frame + r * kScreenWidth;
-    for (int c = std::max(0, span.begin - 1); c < std::min(kScreenWidth, span.end + 1); ++c)
-      source[c] = colours[indices[c]];
-    std::uint32_t* line = lines + static_cast<std::ptrdiff_t>(r) * width;
-    const int from = startAt[span.begin];
-    const int to = endAt[span.end];
-    for (int x = from; x < to; ++x) line[x] = source[columns[x].first];
-    if (!blendsAcross) continue;  // a whole multiple across
-    for (int x = from; x < to; ++x)
-      if (columns[x].weight != 0) line[x] = Blend(line[x], source[columns[x].second], columns[x].weight);
-  }
+    for (int x = from; x < to; ++x) line[x] = colours[indices[columns[x].first]];
+    if (blendsAcross)
+      for (int x = from; x < to; ++x)
+        if (columns[x].weight != 0) line[x] = Blend(line[x], colours[indices[columns[x].second]], columns[x].weight);
+    return line;
+  };
+
   for (int y = 0; y < height; ++y, out += pitch) {
     const SharpBilinearTap& row = rows[y];
     ColumnSpan span = changed[row.first];
@@ -596,12 +604,11 @@ void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[
     if (span.begin == span.end) continue;
     const int from = startAt[span.begin];
     const int to = endAt[span.end];
-    const std::uint32_t* near = lines + static_cast<std::ptrdiff_t>(row.first) * width;
+    const std::uint32_t* near = across(row.first, from, to);
     if (row.weight == 0) {
       std::memcpy(out + from, near + from, static_cast<std::size_t>(to - from) * sizeof *out);
       continue;
     }
-    const std::uint32_t* far = lines + static_cast<std::ptrdiff_t>(row.second) * width;
-    BlendRow(near + from, far + from, row.weight, out + from, to - from);
+    BlendRow(near + from, across(row.second, from, to) + from, row.weight, out + from, to - from);
   }
 }

@@ -49,9 +49,9 @@ struct ColumnSpan {
 // Scales a 320 x 200 frame of palette indices into 32-bit pixels whose
 // channels are whole bytes (colours: the pixel of each index), only the
 // output pixels whose taps read a changed source pixel (changed: one span
-// for each source row). lines holds 200 rows of width pixels, each source
-// row scaled across, kept between calls (only the changed parts are
-// redone). out points at the picture's top left; pitch is in pixels.
+// for each source row); the rest of out is left as it was. lines is room
+// for 3 rows of width pixels. out points at the picture's top left; pitch
+// is in pixels.
 void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[256],
                         const SharpBilinearTap* columns, int width, const SharpBilinearTap* rows, int height,
                         const ColumnSpan* changed, std::uint32_t* lines, std::uint32_t* out, int pitch);

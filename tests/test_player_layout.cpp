@@ -66,7 +66,7 @@ struct ScaledPicture {
       : layout(LayoutFor(output)),
         columns(static_cast<std::size_t>(layout.w)),
         rows(static_cast<std::size_t>(layout.h)),
-        lines(static_cast<std::size_t>(kScreenHeight * layout.w)),
+        lines(static_cast<std::size_t>(3 * layout.w)),
         pixels(static_cast<std::size_t>(layout.w * layout.h)) {
     SharpBilinearAxis(kScreenWidth, layout.prescaled.w, layout.w, columns.data());
     SharpBilinearAxis(kScreenHeight, layout.prescaled.h, layout.h, rows.data());
