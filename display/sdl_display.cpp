@@ -512,11 +512,13 @@ void SharpBilinearAxis(int sourceLength, int prescaledLength, int outputLength, 
     long near = std::min(centre / span, last);
     long far = std::min(near + 1, last);
     long weight = far == near ? 0 : ((centre - near * span) * 256 + span / 2) / span;
-    SharpBilinearTap tap{static_cast<int>(near / multiple), static_cast<int>(far / multiple),
-                         static_cast<unsigned>(weight)};
-    if (weight >= 256) tap.first = tap.second;
-    if (tap.first == tap.second || weight == 0 || weight >= 256) tap = {tap.first, tap.first, 0};
-    taps[i] = tap;
+    int first = static_cast<int>(near / multiple);
+    int second = static_cast<int>(far / multiple);
+    if (weight == 256) first = second;  // rounded onto the far pixel
+    if (weight == 0 || weight == 256 || first == second)
+      taps[i] = {first, first, 0};
+    else
+      taps[i] = {first, second, static_cast<unsigned>(weight)};
   }
 }
 
