@@ -8,12 +8,19 @@
 // any size). The picture is centred in the window's real pixels
 // (high-DPI) and the rest is letterboxed in palette colour 0.
 //
+// A renderer that draws on the processor (SDL's software one, or OpenGL on
+// Mesa's llvmpipe where there is no GPU, as under Xvfb) spends a core on
+// those steps, so then the same scale is done here (ScaleSharpBilinear)
+// straight into the window surface, redoing only the pixels whose source
+// changed since the frame the window shows.
+//
 // Pacing: frame times come from the shared Timeline (70.086 Hz, pauses in
 // place of refreshes), counted from the first frame, which is when the
 // window opens. A frame waits for its time, handling events meanwhile, and
-// is presented with vsync; a frame whose successor is already due is never
-// presented, so each refresh shows the newest frame and the run keeps its
-// length whatever the display's refresh. Pauses really sleep.
+// is presented (with vsync where the renderer has it); a frame whose
+// successor is already due is never presented, so each refresh shows the
+// newest frame and the run keeps its length whatever the display's
+// refresh. Pauses really sleep.
 //
 // F12 saves the newest frame as a PNG in the current directory.
 //
@@ -62,7 +69,7 @@ struct Player {
   bool sharpBilinear = true;
 
   // Software renderers (SDL's own, or OpenGL drawn by the processor): the
-  // frame is scaled here straight into the window surface, only the rows
+  // frame is scaled here straight into the window surface, only the pixels
   // that changed since the frame the window shows.
   bool scaleHere = false;
   PixelSize surfaceSize{0, 0};
