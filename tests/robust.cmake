@@ -1,0 +1,8 @@
+# Bad input and faults: the loader's table of bad and odd pictures and
+# embers-render's command line.
+embers_test(robust_loader_tests SOURCES test_robust_loader.cpp LIBS embers_bitmap)
+target_include_directories(robust_loader_tests PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+
+embers_test(robust_render_cli_tests SOURCES test_robust_render_cli.cpp)
+target_include_directories(robust_render_cli_tests PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+add_dependencies(robust_render_cli_tests embers-render)
