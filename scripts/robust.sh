@@ -1,0 +1,64 @@
+# Bad input and faults, sourced by scripts/test and scripts/fuzz after
+# lib.sh: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# one full headless run under valgrind's memcheck, and the fuzz targets.
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && [ -x /usr/bin/llvm-symbolizer-14 ]; then
+  export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
+fi
+fuzz_build="$root/build-fuzz"
+fuzz_targets=(loader)
+
+sanitized_suite() {
+  echo "== every test under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
+  (cd "$root" && cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$(nproc)")
+  (cd "$root" && ctest --preset sanitize -j "$(nproc)")
+}
+
+# A full run of the effect, the output written and thrown away; any memory
+# error or a block definitely lost fails it.
+memcheck_run() {
+  echo "== a full headless run under valgrind memcheck" >&2
+  valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
+    --errors-for-leak-kinds=definite \
+    "$build_dir/app/embers-render" "$root/samples/embers.bmp" -o /dev/null --seed 1
+}
+
+build_fuzzers() {
+  (cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(nproc)")
+}
+
+# fuzz_target NAME SECONDS [libFuzzer options...]: replays the committed
+# corpus, then fuzzes for SECONDS, keeping what it finds in build-fuzz only.
+# A crash is left in build-fuzz/artifacts/NAME/ and fails the run.
+fuzz_target() {
+  local name="$1" seconds="$2" corpus="$root/fuzz/corpus/$1"
+  shift 2
+  local found="$fuzz_build/found/$name" artifacts="$fuzz_build/artifacts/$name/"
+  mkdir -p "$found" "$artifacts"
+  "$fuzz_build/fuzz/fuzz-$name" -runs=0 -artifact_prefix="$artifacts" "$corpus"
+  if ! "$fuzz_build/fuzz/fuzz-$name" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$artifacts" "$@" "$found" "$corpus"; then
+    echo "fuzz-$name failed; the input is in $artifacts. Keep it as" \
+      "fuzz/corpus/$name/regression-NAME and fix the fault." >&2
+    return 1
+  fi
+}
+
+# A short fuzz of every target, about SECONDS in all (default 40). Each
+# target's output goes to build-fuzz/NAME.log, shown in full when it fails.
+fuzz_smoke() {
+  local total="${1:-40}" name log
+  echo "== fuzz smoke: corpus replay and ${total} s of fuzzing" >&2
+  build_fuzzers
+  for name in "${fuzz_targets[@]}"; do
+    log="$fuzz_build/$name.log"
+    if ! fuzz_target "$name" $(( total / ${#fuzz_targets[@]} )) >"$log" 2>&1; then
+      cat "$log" >&2
+      return 1
+    fi
+    grep -E '^(INFO: seed corpus|Done|stat::number_of_executed_units|stat::peak_rss)' "$log" |
+      sed "s/^/fuzz-$name: /" >&2
+  done
+}
