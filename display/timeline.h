@@ -15,7 +15,7 @@ struct Timeline {
 };
 
 constexpr double TimelineSeconds(long refreshes, long pausedMs) {
-  return refreshes / kVgaRefreshHz + pausedMs / 1000.0;
+  return static_cast<double>(refreshes) / kVgaRefreshHz + static_cast<double>(pausedMs) / 1000.0;
 }
 
 // Records one presented frame and returns its time in seconds.

@@ -46,10 +46,9 @@ struct TestBmp {
       unsigned char v = i == 0 ? 0 : 255;
       out.insert(out.end(), {v, v, v, 0});
     }
-    // Pad or cut to the pixel offset (an offset inside the headers lets the
-    // pixel rows overlap them, as the loader will read it).
-    std::size_t start = offBits >= 0 ? static_cast<std::size_t>(offBits) : out.size();
-    out.resize(start, 0);
+    // Pixels start at the offset, or right after the palette when the offset
+    // points back into the headers (the loader then reads those as pixels).
+    if (offBits > 0 && static_cast<std::size_t>(offBits) > out.size()) out.resize(static_cast<std::size_t>(offBits), 0);
     for (int r = 199; r >= 0; --r) {
       std::size_t from = static_cast<std::size_t>(r) * 320;
       if (from < pixels.size()) out.insert(out.end(), pixels.begin() + static_cast<long>(from), pixels.begin() + static_cast<long>(from + 320));

@@ -1,0 +1,49 @@
+// Collects what the headless display is given: every presented frame (or a
+// hash of them all), every pause, and whatever a test looks at per frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "display.h"
+#include "headless.h"
+
+struct FrameRecorder {
+  bool keepFrames = true;
+  std::vector<std::vector<unsigned char>> frames;
+  std::vector<unsigned> pauses;
+  long frameCount = 0;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over every frame
+  std::function<void(long frame)> onFrame;
+
+  FrameRecorder() {
+    FrameSink sink;
+    sink.context = this;
+    sink.frame = [](void* context, const unsigned char* pixels, const DacPalette&) {
+      static_cast<FrameRecorder*>(context)->Take(pixels);
+    };
+    sink.pause = [](void* context, unsigned ms) { static_cast<FrameRecorder*>(context)->pauses.push_back(ms); };
+    UseHeadlessDisplay(sink);
+  }
+  ~FrameRecorder() { UseHeadlessDisplay(FrameSink{}); }
+  FrameRecorder(const FrameRecorder&) = delete;
+  FrameRecorder& operator=(const FrameRecorder&) = delete;
+
+  void Take(const unsigned char* pixels) {
+    for (std::size_t i = 0; i < kScreenSize; ++i) hash = (hash ^ pixels[i]) * 1099511628211ull;
+    if (keepFrames) frames.emplace_back(pixels, pixels + kScreenSize);
+    if (onFrame) onFrame(frameCount);
+    ++frameCount;
+  }
+};
+
+inline unsigned char Pixel(const std::vector<unsigned char>& frame, int row, int column) {
+  return frame[static_cast<std::size_t>(row * kScreenWidth + column)];
+}
+
+inline bool AllBlack(const std::vector<unsigned char>& frame) {
+  for (unsigned char v : frame)
+    if (v != 0) return false;
+  return true;
+}
