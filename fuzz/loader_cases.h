@@ -120,7 +120,11 @@ inline std::vector<Case> All() {
       {"offbits-in-file-header", Patch(base, kOffBitsAt, 10), true, kZerosInFile},
       {"offbits-in-info-header", Patch(base, kOffBitsAt, 30), true, kZerosInFile},
       {"offbits-in-colour-table", Patch(base, kOffBitsAt, 100), true, kZerosInFile},
-      {"offbits-54-no-colour-table", With([](TestBmp& b) { b.offBits = 54; }), true, kBaseMarks},
+      {"offbits-54-no-colour-table", [&] {
+         Bytes b = Patch(base, kOffBitsAt, 54);
+         b.erase(b.begin() + 54, b.begin() + 1078);
+         return b;
+       }(), true, kBaseMarks},
       {"offbits-odd", With([](TestBmp& b) { b.offBits = 1079; }), true, kBaseMarks},
       {"offbits-at-end", Patch(base, kOffBitsAt, static_cast<std::uint32_t>(end)), true, 0},
       {"offbits-past-end", Patch(base, kOffBitsAt, static_cast<std::uint32_t>(end) + 1000), true, 0},
