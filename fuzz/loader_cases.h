@@ -65,12 +65,20 @@ constexpr std::uint32_t kTwoTo31 = 0x80000000u;
 constexpr std::uint32_t kAllOnes = 0xFFFFFFFFu;
 constexpr std::uint32_t kMinusOne = kAllOnes;
 
+// A picture with this many black pixels, for the effect's limit.
+inline Bytes WithMarks(int count) {
+  TestBmp bmp;
+  for (int i = 0; i < count; ++i) bmp.Mark(i / 320, i % 320);
+  return bmp.Bytes();
+}
+
 inline std::vector<Case> All() {
   const Bytes base = BaseBytes();
   const std::size_t end = base.size();  // 1078 + 64000
   std::vector<Case> cases = {
       {"valid", base, true, kBaseMarks},
       {"valid-no-black", TestBmp().Bytes(), true, 0},
+      {"valid-4681-black", WithMarks(4681), true, 4681},  // one more than the effect takes
       {"valid-bottom-row-black", With([](TestBmp& b) { for (int x = 0; x < 320; ++x) b.Mark(199, x); }), true, 322},
 
       // Files that end early: what is missing reads as zero in the headers
@@ -153,13 +161,6 @@ inline std::vector<Case> All() {
        }(), true, kZerosInFile},
   };
   return cases;
-}
-
-// A picture with this many black pixels, for the effect's limit.
-inline Bytes WithMarks(int count) {
-  TestBmp bmp;
-  for (int i = 0; i < count; ++i) bmp.Mark(i / 320, i % 320);
-  return bmp.Bytes();
 }
 
 }  // namespace loader_cases

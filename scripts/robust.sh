@@ -16,13 +16,23 @@ sanitized_suite() {
   (cd "$root" && ctest --preset sanitize -j "$(nproc)")
 }
 
-# A full run of the effect, the output written and thrown away; any memory
-# error or a block definitely lost fails it.
+# A full run of the effect, the output thrown away, then the two ways a
+# picture can fail (rejected, too many points); any memory error or a block
+# definitely lost fails it.
 memcheck_run() {
-  echo "== a full headless run under valgrind memcheck" >&2
-  valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite \
-    --errors-for-leak-kinds=definite \
-    "$build_dir/app/embers-render" "$root/samples/embers.bmp" -o /dev/null --seed 1
+  echo "== embers-render under valgrind memcheck" >&2
+  local memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite
+                  --errors-for-leak-kinds=definite "$build_dir/app/embers-render")
+  "${memcheck[@]}" "$root/samples/embers.bmp" -o /dev/null --seed 1
+  local picture status
+  for picture in bits-4 valid-4681-black; do
+    status=0
+    "${memcheck[@]}" "$root/fuzz/corpus/loader/$picture.bmp" -o /dev/null 2>/dev/null || status=$?
+    if [ "$status" -ne 1 ]; then
+      echo "memcheck: embers-render on $picture.bmp exited $status, not 1" >&2
+      return 1
+    fi
+  done
 }
 
 build_fuzzers() {
