@@ -1,6 +1,7 @@
-// embers-make-corpus DIR: writes the fuzzers' seed corpus, one file per
-// case of the loader's table (DIR/loader/NAME.bmp). The files are kept in
-// fuzz/corpus; the robustness tests check that they match the table.
+// embers-make-corpus DIR: writes the fuzzers' seed corpus: one file per case
+// of the loader's table (DIR/loader/NAME.bmp) and a spread of shapes and
+// options for the prepare conversion (DIR/prepare/NAME). The files are kept
+// in fuzz/corpus; a test checks that they are what this program writes.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "loader_cases.h"
+#include "prepare_input.h"
 
 namespace {
 
@@ -23,23 +25,82 @@ bool WriteFile(const std::filesystem::path& path, const loader_cases::Bytes& byt
   return written;
 }
 
+using Bytes = std::vector<unsigned char>;
+
+Bytes Pixel(unsigned char r, unsigned char g, unsigned char b, unsigned char a = 255) { return {r, g, b, a}; }
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Bytes Gradient() {
+  Bytes out;
+  for (int v = 0; v < 256; ++v) {
+    auto c = static_cast<unsigned char>(v);
+    out.insert(out.end(), {c, c, c, 255});
+  }
+  return out;
+}
+
+struct PrepareSeed {
+  const char* name;
+  prepare_input::Choices choices;
+  Bytes pixels;  // repeated to fill the picture
+};
+
+std::vector<PrepareSeed> PrepareSeeds() {
+  using namespace prepare_input;
+  const Bytes black = Pixel(0, 0, 0), white = Pixel(255, 255, 255);
+  const Bytes stripes = Join({black, white});
+  constexpr int kLimit = 4680;
+  return {
+      {"gradient-320x200-auto", {320, 200, kFlagAutoThreshold, 0, kLimit}, Gradient()},
+      {"gradient-640x400-cover", {640, 400, 1 | kFlagAutoThreshold, 0, kLimit}, Gradient()},
+      {"gradient-100x300-stretch", {100, 300, 2, 128, kLimit}, Gradient()},
+      {"black-1x1", {1, 1, 0, 128, kLimit}, black},
+      {"stripes-2048x1", {2048, 1, 0, 128, kLimit}, stripes},
+      {"stripes-1x2048-cover", {1, 2048, 1, 128, kLimit}, stripes},
+      {"stripes-dense-thinned", {320, 200, 2, 128, 100}, Join({black, black, white})},
+      {"black-all-outline", {320, 200, 0, 128, kLimit}, black},
+      {"one-point", {320, 200, 0, 128, 1}, stripes},
+      {"colours-half-transparent", {17, 13, kFlagAutoThreshold, 0, kLimit},
+       Join({Pixel(255, 0, 0, 128), Pixel(0, 255, 0, 0), Pixel(0, 0, 255, 255), Pixel(30, 30, 30, 200)})},
+      {"white-inverted", {320, 200, kFlagInvert, 128, kLimit}, Join({white, black, black, black})},
+      {"transparent-nothing", {64, 64, kFlagAutoThreshold, 0, kLimit}, Pixel(0, 0, 0, 0)},
+      {"threshold-0-nothing", {64, 64, 0, 0, kLimit}, Gradient()},
+      {"threshold-255", {64, 64, 0, 255, kLimit}, Gradient()},
+      {"refused-cut-short", {64, 64, kFlagCutShort, 128, kLimit}, stripes},
+      {"refused-threshold-300", {64, 64, kFlagThresholdPast255, 44, kLimit}, stripes},
+      {"refused-max-points-0", {64, 64, 0, 128, 0}, stripes},
+      {"refused-max-points-4681", {64, 64, 0, 128, kLimit + 1}, stripes},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
     std::fprintf(argc == 2 ? stdout : stderr, "Usage: embers-make-corpus DIR\n"
-                 "Writes the fuzzers' seed corpus into DIR/loader.\n");
+                 "Writes the fuzzers' seed corpus into DIR/loader and DIR/prepare.\n");
     return argc == 2 ? 0 : 2;
   }
-  std::filesystem::path dir = std::filesystem::path(argv[1]) / "loader";
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) {
-    std::fprintf(stderr, "embers-make-corpus: cannot create '%s': %s\n", dir.c_str(), error.message().c_str());
-    return 1;
+  std::filesystem::path root = argv[1];
+  for (const char* target : {"loader", "prepare"}) {
+    std::error_code error;
+    std::filesystem::create_directories(root / target, error);
+    if (error) {
+      std::fprintf(stderr, "embers-make-corpus: cannot create '%s': %s\n", (root / target).c_str(),
+                   error.message().c_str());
+      return 1;
+    }
   }
   for (const auto& c : loader_cases::All()) {
-    if (!WriteFile(dir / (std::string(c.name) + ".bmp"), c.bytes)) return 1;
+    if (!WriteFile(root / "loader" / (std::string(c.name) + ".bmp"), c.bytes)) return 1;
+  }
+  for (const auto& seed : PrepareSeeds()) {
+    if (!WriteFile(root / "prepare" / seed.name, prepare_input::Encode(seed.choices, seed.pixels))) return 1;
   }
   return 0;
 }

@@ -8,7 +8,16 @@ if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && [ -x /usr/bin/llvm-symbolizer-14 ]; the
   export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
 fi
 fuzz_build="$root/build-fuzz"
-fuzz_targets=(loader)
+
+# The fuzz targets: a corpus in fuzz/corpus/NAME and a built fuzz-NAME.
+fuzz_targets() {
+  local corpus
+  for corpus in "$root"/fuzz/corpus/*/; do
+    corpus="$(basename "$corpus")"
+    [ -x "$fuzz_build/fuzz/fuzz-$corpus" ] && echo "$corpus"
+  done
+  return 0
+}
 
 sanitized_suite() {
   echo "== every test under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
@@ -59,12 +68,13 @@ fuzz_target() {
 # A short fuzz of every target, about SECONDS in all (default 40). Each
 # target's output goes to build-fuzz/NAME.log, shown in full when it fails.
 fuzz_smoke() {
-  local total="${1:-40}" name log
+  local total="${1:-40}" name log targets
   echo "== fuzz smoke: corpus replay and ${total} s of fuzzing" >&2
   build_fuzzers
-  for name in "${fuzz_targets[@]}"; do
+  mapfile -t targets < <(fuzz_targets)
+  for name in "${targets[@]}"; do
     log="$fuzz_build/$name.log"
-    if ! fuzz_target "$name" $(( total / ${#fuzz_targets[@]} )) >"$log" 2>&1; then
+    if ! fuzz_target "$name" $(( total / ${#targets[@]} )) >"$log" 2>&1; then
       cat "$log" >&2
       return 1
     fi

@@ -2,6 +2,7 @@
 # embers-render's command line.
 embers_test(robust_loader_tests SOURCES test_robust_loader.cpp LIBS embers_bitmap)
 target_include_directories(robust_loader_tests PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+add_dependencies(robust_loader_tests embers-make-corpus)
 
 embers_test(robust_render_cli_tests SOURCES test_robust_render_cli.cpp)
 target_include_directories(robust_render_cli_tests PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)

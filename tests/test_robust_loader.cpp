@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "bitmap.h"
 #include "display.h"
@@ -128,18 +127,25 @@ TEST(LoaderFiles, UnreadableFileIsRejected) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "an unreadable file was accepted";
 }
 
-// The committed seed corpus is the table, file for file; files named
-// regression-* are inputs that once broke something and stay as they are.
-TEST(LoaderCorpus, MatchesTheTable) {
-  std::set<std::string> names;
-  for (const Case& c : loader_cases::All()) {
-    names.insert(std::string(c.name) + ".bmp");
-    EXPECT_TRUE(robust::ReadBytes(kCorpus / (std::string(c.name) + ".bmp")) == c.bytes)
-        << c.name << ".bmp is missing or stale: run embers-make-corpus fuzz/corpus";
+// The committed seed corpus is what embers-make-corpus writes (for the
+// loader: the table above), file for file; files named regression-* are
+// inputs that once broke something and stay as they are.
+TEST(Corpus, IsWhatTheGeneratorWrites) {
+  ScratchDir dir;
+  std::string command = std::string("'") + EMBERS_BINARY_DIR + "/fuzz/embers-make-corpus' '" + dir.path().string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const robust::fs::path committed = kCorpus.parent_path();
+  for (const auto& entry : robust::fs::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;
+    robust::fs::path name = robust::fs::relative(entry.path(), dir.path());
+    EXPECT_TRUE(robust::ReadBytes(committed / name) == robust::ReadBytes(entry.path()))
+        << name << " is missing or stale: run embers-make-corpus fuzz/corpus";
   }
-  for (const auto& entry : robust::fs::directory_iterator(kCorpus)) {
-    std::string name = entry.path().filename().string();
-    EXPECT_TRUE(names.count(name) == 1 || name.rfind("regression-", 0) == 0) << "unknown corpus file " << name;
+  for (const auto& entry : robust::fs::recursive_directory_iterator(committed)) {
+    if (!entry.is_regular_file()) continue;
+    robust::fs::path name = robust::fs::relative(entry.path(), committed);
+    EXPECT_TRUE(robust::fs::exists(dir.path() / name) || name.filename().string().rfind("regression-", 0) == 0)
+        << "unknown corpus file " << name;
   }
 }
 
