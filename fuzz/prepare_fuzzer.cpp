@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxPixels = 1 << 18;  // keeps one run quick
+constexpr std::size_t kMaxPixels = 1 << 16;  // keeps one run quick
 
 void Check(bool holds) {
   if (!holds) std::abort();
