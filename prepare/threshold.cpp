@@ -1,0 +1,38 @@
+// Otsu's method: the threshold that maximises the variance between the two
+// classes it makes, from the histogram of the placed area.
+#include "display.h"
+#include "prepare.h"
+
+int OtsuThreshold(const std::vector<unsigned char>& luminance, const PlacedArea& placed) {
+  double histogram[256] = {};
+  for (int y = placed.y; y < placed.y + placed.height; ++y)
+    for (int x = placed.x; x < placed.x + placed.width; ++x)
+      histogram[luminance[static_cast<std::size_t>(y * kScreenWidth + x)]] += 1;
+
+  double total = 0, totalSum = 0;
+  for (int v = 0; v < 256; ++v) {
+    total += histogram[v];
+    totalSum += v * histogram[v];
+  }
+  // t splits the pixels into [0, t) and [t, 255]. Several t may split them
+  // equally well (every t between two tones of a two-tone picture does):
+  // take the middle of that run, away from both tones.
+  double best = 0, below = 0, belowSum = 0;
+  int bestFirst = 0, bestLast = 0;
+  for (int t = 1; t < 256; ++t) {
+    below += histogram[t - 1];
+    belowSum += (t - 1) * histogram[t - 1];
+    double above = total - below;
+    if (below == 0 || above == 0) continue;
+    double diff = belowSum / below - (totalSum - belowSum) / above;
+    double between = below * above * diff * diff;
+    if (between > best) {
+      best = between;
+      bestFirst = bestLast = t;
+    } else if (between == best && bestLast == t - 1) {
+      bestLast = t;
+    }
+  }
+  if (bestFirst == 0) return 128;  // a single tone: no split to find
+  return (bestFirst + bestLast + 1) / 2;
+}
