@@ -19,7 +19,7 @@ bool WriteFile(const std::filesystem::path& path, const loader_cases::Bytes& byt
     std::fprintf(stderr, "embers-make-corpus: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (std::fclose(file) != 0) written = false;
   if (!written) std::fprintf(stderr, "embers-make-corpus: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
   return written;
