@@ -1,18 +1,13 @@
 // embers-render's command line against bad usage, bad pictures and outputs
 // that cannot be written: each case ends with its documented exit status and
 // a message that says what went wrong.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "loader_cases.h"
 #include "test_robust_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -22,29 +17,8 @@ const std::string kRender = std::string(EMBERS_BINARY_DIR) + "/app/embers-render
 constexpr char kBadPicture[] = "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!";
 constexpr char kTooManyPoints[] = "Too many black points on your bitmap!";
 
-struct Result {
-  int status;  // exit status, or -1 when the program did not exit by itself
-  std::string err;
-};
-
-Result RunRender(const std::vector<std::string>& args, const ScratchDir& dir) {
-  std::string errPath = (dir / "stderr.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv{const_cast<char*>(kRender.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, kRender.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {-1, "cannot start " + kRender};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  auto err = robust::ReadBytes(errPath);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(err.begin(), err.end())};
+robust::RunResult RunRender(const std::vector<std::string>& args, const ScratchDir& dir) {
+  return robust::RunProgram(kRender, args, dir / "stderr.txt");
 }
 
 struct CliCase {
@@ -74,7 +48,8 @@ TEST_P(RenderCli, ExitsAsDocumented) {
     args.push_back(arg);
   }
 
-  Result result = RunRender(args, dir);
+  robust::RunResult result = RunRender(args, dir);
+  ASSERT_FALSE(result.hung);
   EXPECT_EQ(result.status, c.status) << result.err;
   EXPECT_NE(result.err.find(c.says), std::string::npos) << "stderr: " << result.err;
   if (c.status == 2) {
@@ -121,7 +96,7 @@ TEST(RenderCliRuns, AwkwardNameAndMostPoints) {
   robust::WriteBytes(awkward, loader_cases::BaseBytes());
   robust::WriteBytes(dir / "most.bmp", loader_cases::WithMarks(4680));
   for (const robust::fs::path& picture : {awkward, dir / "most.bmp"}) {
-    Result result = RunRender({picture.string(), "-o", "/dev/null", "--seed", "7"}, dir);
+    robust::RunResult result = RunRender({picture.string(), "-o", "/dev/null", "--seed", "7"}, dir);
     EXPECT_EQ(result.status, 0) << picture << ": " << result.err;
     EXPECT_EQ(result.err, "") << picture;
   }
