@@ -1,6 +1,7 @@
 // embers-make-corpus DIR: writes the fuzzers' seed corpus: one file per case
-// of the loader's table (DIR/loader/NAME.bmp) and a spread of shapes and
-// options for the prepare conversion (DIR/prepare/NAME). The files are kept
+// of the loader's table (DIR/loader/NAME.bmp), a spread of shapes and
+// options for the prepare conversion (DIR/prepare/NAME) and of frame
+// sequences for the GIF writer (DIR/gif/NAME). The files are kept
 // in fuzz/corpus; a test checks that they are what this program writes.
 #include <cerrno>
 #include <cstdio>
@@ -78,16 +79,36 @@ std::vector<PrepareSeed> PrepareSeeds() {
   };
 }
 
+// The GIF fuzzer's input: the gap to the end, then eight bytes a frame
+// (kind, left, top, width, height, value, gap after the frame before,
+// palette entry); see gif_fuzzer.cpp.
+struct GifSeed {
+  const char* name;
+  Bytes bytes;
+};
+
+std::vector<GifSeed> GifSeeds() {
+  return {
+      {"one-frame", {3, 0, 0, 0, 255, 255, 7, 0, 0}},
+      {"two-identical", {3, 0, 10, 10, 5, 5, 200, 2, 0, 0, 10, 10, 5, 5, 200, 3, 0}},
+      {"small-changes", {2, 0, 0, 0, 255, 255, 0, 0, 0, 0, 100, 100, 3, 3, 255, 2, 0, 1, 250, 5, 1, 200, 9, 3, 0}},
+      {"every-index", {3, 2, 0, 0, 255, 255, 0, 0, 0, 2, 30, 30, 128, 128, 17, 2, 0}},
+      {"palette-change", {2, 0, 0, 0, 255, 255, 1, 0, 0, 3, 0, 0, 0, 0, 40, 2, 255, 0, 50, 50, 10, 10, 255, 2, 0}},
+      {"last-too-short", {1, 0, 0, 0, 255, 255, 9, 0, 0, 0, 60, 60, 20, 20, 100, 3, 0}},
+      {"same-time", {3, 0, 0, 0, 40, 40, 9, 0, 0, 0, 60, 60, 20, 20, 100, 0, 0, 0, 90, 10, 20, 20, 100, 0, 0}},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
     std::fprintf(argc == 2 ? stdout : stderr, "Usage: embers-make-corpus DIR\n"
-                 "Writes the fuzzers' seed corpus into DIR/loader and DIR/prepare.\n");
+                 "Writes the fuzzers' seed corpus into DIR/loader, DIR/prepare and DIR/gif.\n");
     return argc == 2 ? 0 : 2;
   }
   std::filesystem::path root = argv[1];
-  for (const char* target : {"loader", "prepare"}) {
+  for (const char* target : {"loader", "prepare", "gif"}) {
     std::error_code error;
     std::filesystem::create_directories(root / target, error);
     if (error) {
@@ -101,6 +122,9 @@ int main(int argc, char** argv) {
   }
   for (const auto& seed : PrepareSeeds()) {
     if (!WriteFile(root / "prepare" / seed.name, prepare_input::Encode(seed.choices, seed.pixels))) return 1;
+  }
+  for (const auto& seed : GifSeeds()) {
+    if (!WriteFile(root / "gif" / seed.name, seed.bytes)) return 1;
   }
   return 0;
 }
