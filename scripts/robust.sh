@@ -56,6 +56,10 @@ fuzz_target() {
   shift 2
   local found="$fuzz_build/found/$name" artifacts="$fuzz_build/artifacts/$name/"
   mkdir -p "$found" "$artifacts"
+  # Whole stacks for every allocation, so that the suppression of a known
+  # library leak (fuzz/lsan.supp) matches only that leak.
+  local -x ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+  local -x LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
   "$fuzz_build/fuzz/fuzz-$name" -runs=0 -artifact_prefix="$artifacts" "$corpus"
   if ! "$fuzz_build/fuzz/fuzz-$name" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$artifacts" "$@" "$found" "$corpus"; then
