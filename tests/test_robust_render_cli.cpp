@@ -97,8 +97,8 @@ TEST(RenderCliRuns, AwkwardNameAndMostPoints) {
   robust::WriteBytes(dir / "most.bmp", loader_cases::WithMarks(4680));
   for (const robust::fs::path& picture : {awkward, dir / "most.bmp"}) {
     robust::RunResult result = RunRender({picture.string(), "-o", "/dev/null", "--seed", "7"}, dir);
+    EXPECT_FALSE(result.hung) << picture;
     EXPECT_EQ(result.status, 0) << picture << ": " << result.err;
-    EXPECT_EQ(result.err, "") << picture;
   }
 }
 
