@@ -58,16 +58,16 @@ inline std::vector<unsigned char> ReadBytes(const fs::path& path) {
 inline const char* kAwkwardName = "glut im Ofen – ÄÖÜ ß 炎.bmp";
 
 struct RunResult {
-  int status;  // the exit status; -1 when killed by a signal or by the time limit
-  bool hung;
+  int status;  // the exit status; -1 when it did not exit by itself
+  int signal;  // the signal that ended it, or 0
+  bool hung;   // still running at the time limit, and killed
   std::string err;
 };
 
-// Runs a program with no input and its output thrown away, collecting what
-// it writes on standard error. One that is still running after `limit` is
-// killed and counts as hung.
-inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                            const fs::path& errFile, std::chrono::seconds limit = std::chrono::seconds(60)) {
+// Starts a program with no input and its output thrown away; what it writes
+// on standard error goes to errFile. Returns its process id, or -1.
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                          const fs::path& errFile) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -76,11 +76,16 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
+  pid_t pid = -1;
   int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {-1, false, "cannot start " + program};
+  return spawned == 0 ? pid : -1;
+}
 
+// Waits for a started program to end; one still running after `limit` is
+// killed and counts as hung.
+inline RunResult WaitProgram(pid_t pid, const fs::path& errFile, std::chrono::milliseconds limit) {
+  if (pid < 0) return {-1, 0, false, "cannot start the program"};
   auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
   bool hung = false;
@@ -94,7 +99,13 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
     usleep(2000);
   }
   auto err = ReadBytes(errFile);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, hung, std::string(err.begin(), err.end())};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0, hung,
+          std::string(err.begin(), err.end())};
+}
+
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                            const fs::path& errFile, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  return WaitProgram(StartProgram(program, args, errFile), errFile, limit);
 }
 
 }  // namespace robust
