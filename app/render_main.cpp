@@ -1,33 +1,54 @@
-// embers-render: runs the effect without a window and writes the frames it
-// presents to a file or to standard output.
+// embers-render: runs the effect without a window and records what it
+// presents as a GIF, PNG stills, a video, rgb24 or raw frames.
 #include <getopt.h>
 
 #include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "headless.h"
+#include "recorder.h"
 #include "run.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: embers-render PICTURE -o OUTPUT [--format raw] [--seed N]\n"
+    "Usage: embers-render PICTURE -o OUTPUT [--format gif|png|mp4|rgb24|raw] [--seed N]\n"
+    "                     [--fps F] [--frame K] [--loop N] [-q]\n"
     "Runs the embers effect on PICTURE (a 320x200 BMP with 8 bits per pixel)\n"
-    "without a window and writes every frame it presents to OUTPUT.\n"
+    "without a window and records it. Time-based formats follow the run's own\n"
+    "clock, so a recording lasts as long as the effect does in the window.\n"
     "\n"
-    "  -o, --output FILE   where to write the frames; - for standard output\n"
-    "  -f, --format raw    64000 palette indices per frame, 3150 frames, no timing\n"
-    "                      (the default for any OUTPUT)\n"
-    "  -s, --seed N        seed the random source with N (0 to 4294967295)\n"
-    "                      instead of the clock, for a reproducible run\n"
+    "  -o, --output FILE   where to write; - for standard output (raw, rgb24, gif,\n"
+    "                      or png with --frame)\n"
+    "  -f, --format NAME   the format; else OUTPUT's extension chooses it (.gif, .png,\n"
+    "                      .mp4/.webm/.mkv, .rgb24/.rgb, .raw), and raw for any other\n"
+    "      gif             animated GIF, looping, 35 frames per second by default\n"
+    "      png             with --frame K, that presented frame as a paletted PNG; with\n"
+    "                      an OUTPUT holding a frame number (frames/%04d.png), every\n"
+    "                      frame at --fps (default 70), numbered from 0\n"
+    "      mp4             video encoded by the ffmpeg program (H.264 in .mp4 or .mkv,\n"
+    "                      VP9 in .webm), --fps default 70\n"
+    "      rgb24           192000 bytes per frame (320x200, red green blue), --fps\n"
+    "                      default 70\n"
+    "      raw             64000 palette indices per presented frame, 3150 frames,\n"
+    "                      no timing\n"
+    "  -s, --seed N        seed the random source with N (0 to 4294967295) instead\n"
+    "                      of the clock, for a reproducible run\n"
+    "      --fps F         frames per second of gif (at most 50), png frames, mp4, rgb24\n"
+    "      --frame K       the presented frame for png, counting from 0 (0 to 3149)\n"
+    "      --loop N        gif: repeats after the first showing, 0 for ever (default)\n"
+    "  -q, --quiet         no seed line and no progress bar\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 when the effect ran, 1 when the picture was rejected or\n"
-    "the output could not be written, 2 on bad usage.\n";
+    "The seed used is printed on standard error (unless -q), so that a run can be\n"
+    "made again with --seed. A file is replaced only once it is complete.\n"
+    "\n"
+    "Exit status: 0 when the recording was written, 1 when the picture was rejected\n"
+    "or the output could not be written, 2 on bad usage.\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "embers-render: %s\nTry 'embers-render --help' for more information.\n",
@@ -35,47 +56,67 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-bool ParseSeed(const char* text, std::uint32_t& seed) {
+bool ParseWhole(const char* text, unsigned long long most, unsigned long long& value) {
   if (*text < '0' || *text > '9') return false;
   errno = 0;
   char* end = nullptr;
-  unsigned long long value = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull) return false;
-  seed = static_cast<std::uint32_t>(value);
-  return true;
+  value = std::strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0' && value <= most;
 }
 
-struct RawOutput {
-  std::FILE* file;
-  bool failed;
-};
-
-void WriteRawFrame(void* context, const unsigned char* pixels, const DacPalette&) {
-  auto* out = static_cast<RawOutput*>(context);
-  if (!out->failed && std::fwrite(pixels, 1, kScreenSize, out->file) != kScreenSize) out->failed = true;
+bool ParseFps(const char* text, double& fps) {
+  if ((*text < '0' || *text > '9') && *text != '.') return false;
+  errno = 0;
+  char* end = nullptr;
+  fps = std::strtod(text, &end);
+  return errno == 0 && *end == '\0' && std::isfinite(fps);
 }
+
+enum LongOnly { kFps = 256, kFrame, kLoop };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (embers-render -o - | head) is a write error to
+  // report, not a signal to die of, up to the last flush at exit.
+  std::signal(SIGPIPE, SIG_IGN);
   static const option kOptions[] = {
       {"output", required_argument, nullptr, 'o'}, {"format", required_argument, nullptr, 'f'},
-      {"seed", required_argument, nullptr, 's'},   {"help", no_argument, nullptr, 'h'},
+      {"seed", required_argument, nullptr, 's'},   {"fps", required_argument, nullptr, kFps},
+      {"frame", required_argument, nullptr, kFrame}, {"loop", required_argument, nullptr, kLoop},
+      {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
-  const char* output = nullptr;
-  std::string format = "raw";
-  std::uint32_t seed = 0;
-  bool seeded = false;
+  RecordOptions options;
+  bool haveOutput = false, seeded = false;
+  unsigned long long number = 0;
   opterr = 0;
   int opt;
-  while ((opt = getopt_long(argc, argv, ":o:f:s:hV", kOptions, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, ":o:f:s:qhV", kOptions, nullptr)) != -1) {
     switch (opt) {
-      case 'o': output = optarg; break;
-      case 'f': format = optarg; break;
+      case 'o':
+        options.output = optarg;
+        haveOutput = true;
+        break;
+      case 'f': options.format = optarg; break;
       case 's':
-        if (!ParseSeed(optarg, seed)) return UsageError(std::string("invalid seed '") + optarg + "'");
+        if (!ParseWhole(optarg, 0xFFFFFFFFull, number)) return UsageError(std::string("invalid seed '") + optarg + "'");
+        options.seed = static_cast<std::uint32_t>(number);
         seeded = true;
         break;
+      case kFps:
+        if (!ParseFps(optarg, options.fps)) return UsageError(std::string("invalid frame rate '") + optarg + "'");
+        break;
+      case kFrame:
+        if (!ParseWhole(optarg, 1u << 30, number)) return UsageError(std::string("invalid frame '") + optarg + "'");
+        options.frame = static_cast<long>(number);
+        break;
+      case kLoop:
+        if (!ParseWhole(optarg, 65535, number)) {
+          return UsageError(std::string("invalid loop count '") + optarg + "' (0 to 65535)");
+        }
+        options.loop = static_cast<long>(number);
+        break;
+      case 'q': options.quiet = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
       case 'V': std::printf("embers-render %s\n", EMBERS_VERSION); return 0;
       case ':': return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
@@ -84,29 +125,13 @@ int main(int argc, char** argv) {
   }
   if (optind >= argc) return UsageError("no picture given");
   if (argc - optind > 1) return UsageError(std::string("unexpected argument '") + argv[optind + 1] + "'");
-  if (output == nullptr) return UsageError("no output given (-o FILE, or -o - for standard output)");
-  if (format != "raw") return UsageError("unknown format '" + format + "'");
-  const char* picture = argv[optind];
+  if (!haveOutput) return UsageError("no output given (-o FILE, or -o - for standard output)");
+  if (options.output.empty()) return UsageError("empty output name");
+  options.picture = argv[optind];
 
-  bool toStdout = std::strcmp(output, "-") == 0;
-  std::FILE* file = toStdout ? stdout : std::fopen(output, "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "embers-render: cannot write '%s': %s\n", output, std::strerror(errno));
-    return 1;
-  }
-  RawOutput raw{file, false};
-  FrameSink sink;
-  sink.context = &raw;
-  sink.frame = WriteRawFrame;
-  UseHeadlessDisplay(sink);
-
-  int status = RunEmbers(picture, seeded ? seed : ClockSeed());
-  if (status != 0) std::fputc('\n', stderr);
-  if (std::fflush(file) != 0) raw.failed = true;
-  if (!toStdout && std::fclose(file) != 0) raw.failed = true;
-  if (raw.failed) {
-    std::fprintf(stderr, "embers-render: cannot write '%s': %s\n", output, std::strerror(errno));
-    return 1;
-  }
-  return status;
+  RecordPlan plan;
+  std::string usageError;
+  if (!PlanRecording(options, plan, usageError)) return UsageError(usageError);
+  if (!seeded) options.seed = ClockSeed();
+  return Record(options, plan);
 }

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@ constexpr int kSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
 char liveTemps[kMaxLiveFiles][PATH_MAX];
 volatile sig_atomic_t liveUsed[kMaxLiveFiles];
+volatile pid_t liveWriters[kMaxLiveFiles];
 int liveCount = 0;
 struct sigaction previousActions[kSignalCount];
 bool installed[kSignalCount];
@@ -27,6 +29,10 @@ bool installed[kSignalCount];
 void RemoveLiveTemps(int signal) {
   for (int i = 0; i < kMaxLiveFiles; ++i) {
     if (liveUsed[i]) {
+      if (liveWriters[i] > 0) {
+        kill(liveWriters[i], SIGKILL);
+        waitpid(liveWriters[i], nullptr, 0);
+      }
       unlink(liveTemps[i]);
       liveUsed[i] = 0;
     }
@@ -60,6 +66,7 @@ int TrackTemp(const std::string& path) {
   }
   if (slot >= 0) {
     std::memcpy(liveTemps[slot], path.c_str(), path.size() + 1);
+    liveWriters[slot] = 0;
     liveUsed[slot] = 1;
     if (liveCount++ == 0) {
       for (int i = 0; i < kSignalCount; ++i) {
@@ -75,6 +82,15 @@ int TrackTemp(const std::string& path) {
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
   return slot;
+}
+
+void SetTrackedWriter(const std::string& path, pid_t pid) {
+  sigset_t set = HandledSet(), old;
+  sigprocmask(SIG_BLOCK, &set, &old);
+  for (int i = 0; i < kMaxLiveFiles; ++i) {
+    if (liveUsed[i] && path == liveTemps[i]) liveWriters[i] = pid;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void UntrackTemp(const std::string& path) {
@@ -188,6 +204,10 @@ bool AtomicFileOpen(AtomicFile& file, const std::string& target, std::string& er
 
 bool AtomicFileReserve(AtomicFile& file, const std::string& target, std::string& error) {
   return Begin(file, target, false, error);
+}
+
+void AtomicFileSetWriter(AtomicFile& file, int pid) {
+  if (!file.tempPath.empty()) SetTrackedWriter(file.tempPath, pid);
 }
 
 bool AtomicFileCommit(AtomicFile& file, std::string& error) {

@@ -31,6 +31,10 @@ bool AtomicFileOpen(AtomicFile& file, const std::string& target, std::string& er
 // name (the ffmpeg encoder); commit or discard it like any other.
 bool AtomicFileReserve(AtomicFile& file, const std::string& target, std::string& error);
 
+// Names the process that writes the reserved file, so that a signal stops it
+// before its file is removed (else it could write the name anew).
+void AtomicFileSetWriter(AtomicFile& file, int pid);
+
 // Flushes, syncs and closes the stream, then renames the temporary file over
 // the target. On any failure the temporary file is removed and false returned.
 bool AtomicFileCommit(AtomicFile& file, std::string& error);

@@ -2,7 +2,6 @@
 // libpng's reader, the pixel aspect is stated when asked, and a failed
 // write leaves an earlier file alone.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -11,49 +10,10 @@
 
 #include "display.h"
 #include "png_writer.h"
+#include "test_render_decode.h"
 #include "test_render_support.h"
 
 namespace {
-
-struct DecodedPng {
-  png_uint_32 width = 0, height = 0;
-  int bitDepth = 0, colourType = 0;
-  std::vector<std::array<unsigned char, 3>> palette;
-  std::vector<unsigned char> pixels;
-  bool hasPhys = false;
-  png_uint_32 physX = 0, physY = 0;
-  int physUnit = -1;
-};
-
-// Reads with libpng's full API so the palette and indices come back untouched.
-bool DecodePng(const std::string& path, DecodedPng& out) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  out.width = png_get_image_width(png, info);
-  out.height = png_get_image_height(png, info);
-  out.bitDepth = png_get_bit_depth(png, info);
-  out.colourType = png_get_color_type(png, info);
-  png_colorp colours = nullptr;
-  int count = 0;
-  if (png_get_PLTE(png, info, &colours, &count) != 0) {
-    for (int i = 0; i < count; ++i) out.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
-  }
-  out.hasPhys = png_get_pHYs(png, info, &out.physX, &out.physY, &out.physUnit) != 0;
-  png_bytepp rows = png_get_rows(png, info);
-  for (png_uint_32 r = 0; r < out.height; ++r) out.pixels.insert(out.pixels.end(), rows[r], rows[r] + out.width);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return true;
-}
 
 // Every index appears, in a pattern that compresses poorly.
 std::vector<unsigned char> PatternFrame() {

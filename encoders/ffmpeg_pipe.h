@@ -1,0 +1,32 @@
+// Video through the ffmpeg program: started without a shell, fed rgb24
+// frames through a pipe, and waited for. A pipe that breaks because ffmpeg
+// stopped is reported as an error, never a SIGPIPE.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct FfmpegPipe {
+  pid_t pid = -1;
+  int input = -1;      // ffmpeg's standard input
+  int messages = -1;   // an unlinked file that takes ffmpeg's standard error
+  struct sigaction previousSigpipe {};
+};
+
+// The arguments that turn rgb24 frames at fps into a file of the given
+// container ("mp4", "webm" or "matroska") at path.
+std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& container, const std::string& path);
+
+// Starts "ffmpeg" from PATH with the arguments (without the program name).
+// name is used in the messages.
+bool FfmpegStart(FfmpegPipe& pipe, const std::vector<std::string>& arguments, const std::string& name,
+                 std::string& error);
+bool FfmpegWrite(FfmpegPipe& pipe, const void* bytes, std::size_t size, const std::string& name,
+                 std::string& error);
+// Closes ffmpeg's input and waits for it; true when it exited with status 0.
+bool FfmpegFinish(FfmpegPipe& pipe, const std::string& name, std::string& error);
+// Stops ffmpeg at once, after a failure elsewhere.
+void FfmpegKill(FfmpegPipe& pipe);
