@@ -1,6 +1,8 @@
 # Bad input and faults, sourced by scripts/test and scripts/fuzz after
 # lib.sh: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # one full headless run under valgrind's memcheck, and the fuzz targets.
+# Each step returns non-zero on failure by itself (set -e does not reach into
+# a function called as a condition), so that the caller can run them all.
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -21,8 +23,8 @@ fuzz_targets() {
 
 sanitized_suite() {
   echo "== every test under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
-  (cd "$root" && cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$(nproc)")
-  (cd "$root" && ctest --preset sanitize -j "$(nproc)")
+  (cd "$root" && cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$(nproc)" &&
+    ctest --preset sanitize -j "$(nproc)")
 }
 
 # A full run of the effect, the output thrown away, then the two ways a
@@ -32,7 +34,7 @@ memcheck_run() {
   echo "== embers-render under valgrind memcheck" >&2
   local memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite
                   --errors-for-leak-kinds=definite "$build_dir/app/embers-render")
-  "${memcheck[@]}" "$root/samples/embers.bmp" -o /dev/null --seed 1
+  "${memcheck[@]}" "$root/samples/embers.bmp" -o /dev/null --seed 1 -q || return 1
   local picture status
   for picture in bits-4 valid-4681-black; do
     status=0
@@ -55,14 +57,14 @@ fuzz_target() {
   local name="$1" seconds="$2" corpus="$root/fuzz/corpus/$1"
   shift 2
   local found="$fuzz_build/found/$name" artifacts="$fuzz_build/artifacts/$name/"
-  mkdir -p "$found" "$artifacts"
+  mkdir -p "$found" "$artifacts" || return 1
   # Whole stacks for every allocation, so that the suppression of a known
   # library leak (fuzz/lsan.supp) matches only that leak.
   local -x ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
   local -x LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
-  "$fuzz_build/fuzz/fuzz-$name" -runs=0 -artifact_prefix="$artifacts" "$corpus"
-  if ! "$fuzz_build/fuzz/fuzz-$name" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$artifacts" "$@" "$found" "$corpus"; then
+  if ! "$fuzz_build/fuzz/fuzz-$name" -runs=0 -artifact_prefix="$artifacts" "$corpus" ||
+     ! "$fuzz_build/fuzz/fuzz-$name" -max_total_time="$seconds" -print_final_stats=1 \
+       -artifact_prefix="$artifacts" "$@" "$found" "$corpus"; then
     echo "fuzz-$name failed; the input is in $artifacts. Keep it as" \
       "fuzz/corpus/$name/regression-NAME and fix the fault." >&2
     return 1
@@ -74,7 +76,7 @@ fuzz_target() {
 fuzz_smoke() {
   local total="${1:-40}" name log targets
   echo "== fuzz smoke: corpus replay and ${total} s of fuzzing" >&2
-  build_fuzzers
+  build_fuzzers || return 1
   mapfile -t targets < <(fuzz_targets)
   for name in "${targets[@]}"; do
     log="$fuzz_build/$name.log"
