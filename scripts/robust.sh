@@ -28,12 +28,15 @@ sanitized_suite() {
 }
 
 # A full run of the effect, the output thrown away, then the two ways a
-# picture can fail (rejected, too many points); any memory error or a block
-# definitely lost fails it.
+# picture can fail (rejected, too many points), and every picture of the
+# loader's table; any memory error, a read of an uninitialised byte or a
+# block definitely lost fails it.
 memcheck_run() {
-  echo "== embers-render under valgrind memcheck" >&2
-  local memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite
-                  --errors-for-leak-kinds=definite "$build_dir/app/embers-render")
+  echo "== embers-render and the loader's table under valgrind memcheck" >&2
+  local valgrind=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite
+                  --errors-for-leak-kinds=definite)
+  local memcheck=("${valgrind[@]}" "$build_dir/app/embers-render")
+  "${valgrind[@]}" "$build_dir/tests/robust_loader_tests" --gtest_brief=1 >/dev/null || return 1
   "${memcheck[@]}" "$root/samples/embers.bmp" -o /dev/null --seed 1 -q || return 1
   local picture status
   for picture in bits-4 valid-4681-black; do
