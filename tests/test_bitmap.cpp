@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -124,7 +125,7 @@ TEST(Loader, IndexZeroIsBlackWhateverThePaletteSays) {
 }
 
 TEST(Loader, ReadsFilesByNameAndRejectsWhatCannotBeOpened) {
-  std::string path = testing::TempDir() + "embers loader \xc3\xa9.bmp";
+  std::string path = testing::TempDir() + std::to_string(getpid()) + " embers loader \xc3\xa9.bmp";
   std::vector<unsigned char> bytes = ThreeMarks().Bytes();
   // Bytes 13 and 26 must survive: the file is read raw.
   std::FILE* f = std::fopen(path.c_str(), "wb");
