@@ -21,24 +21,33 @@ fuzz_targets() {
   return 0
 }
 
+# The player's window tests run without leak detection: SDL loads X11 and
+# Mesa at run time and unloads them at exit, before LeakSanitizer looks, so
+# their leaks cannot be told from ours there.
 sanitized_suite() {
   echo "== every test under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
   (cd "$root" && cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$(nproc)" &&
-    ctest --preset sanitize -j "$(nproc)")
+    ctest --preset sanitize -j "$(nproc)" && ctest --preset sanitize-window -j "$(nproc)")
 }
 
-# A full run of the effect, the output thrown away, then the two ways a
-# picture can fail (rejected, too many points), and every picture of the
-# loader's table; any memory error, a read of an uninitialised byte or a
-# block definitely lost fails it.
+# A full run of the effect recorded as a GIF, then the two ways a picture
+# can fail (rejected, too many points), and every picture of the loader's
+# table; any memory error, a read of an uninitialised byte or a block
+# definitely lost fails it. Valgrind follows stacks through libraries built
+# without frame pointers, so no suppression is needed here.
 memcheck_run() {
   echo "== embers-render and the loader's table under valgrind memcheck" >&2
   local valgrind=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite
                   --errors-for-leak-kinds=definite)
   local memcheck=("${valgrind[@]}" "$build_dir/app/embers-render")
-  "${valgrind[@]}" "$build_dir/tests/robust_loader_tests" --gtest_brief=1 >/dev/null || return 1
-  "${memcheck[@]}" "$root/samples/embers.bmp" -o /dev/null --seed 1 -q || return 1
-  local picture status
+  local out
+  out="$(mktemp -d)" || return 1
+  "${valgrind[@]}" "$build_dir/tests/robust_loader_tests" --gtest_brief=1 >/dev/null &&
+    "${memcheck[@]}" "$root/samples/embers.bmp" -o "$out/memcheck.gif" --seed 1 -q
+  local status=$?
+  rm -rf "$out"
+  [ "$status" -eq 0 ] || return 1
+  local picture
   for picture in bits-4 valid-4681-black; do
     status=0
     "${memcheck[@]}" "$root/fuzz/corpus/loader/$picture.bmp" -o /dev/null 2>/dev/null || status=$?
@@ -61,10 +70,7 @@ fuzz_target() {
   shift 2
   local found="$fuzz_build/found/$name" artifacts="$fuzz_build/artifacts/$name/"
   mkdir -p "$found" "$artifacts" || return 1
-  # Whole stacks for every allocation, so that the suppression of a known
-  # library leak (fuzz/lsan.supp) matches only that leak.
-  local -x ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
-  local -x LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
+  local -x LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
   if ! "$fuzz_build/fuzz/fuzz-$name" -runs=0 -artifact_prefix="$artifacts" "$corpus" ||
      ! "$fuzz_build/fuzz/fuzz-$name" -max_total_time="$seconds" -print_final_stats=1 \
        -artifact_prefix="$artifacts" "$@" "$found" "$corpus"; then
