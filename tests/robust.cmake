@@ -19,3 +19,11 @@ if(TARGET embers_recorder)
   target_include_directories(robust_recorder_fault_tests PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
   add_dependencies(robust_recorder_fault_tests embers-render)
 endif()
+
+# The player ended in each phase; about 47 s of real time, run in parallel.
+if(TARGET embers)
+  find_package(X11 REQUIRED)
+  embers_test(robust_player_fault_tests SOURCES test_robust_player_faults.cpp LIBS X11::X11 X11::Xtst)
+  target_include_directories(robust_player_fault_tests PRIVATE ${PROJECT_SOURCE_DIR}/fuzz ${CMAKE_CURRENT_SOURCE_DIR}/player)
+  add_dependencies(robust_player_fault_tests embers)
+endif()
