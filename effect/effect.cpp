@@ -6,10 +6,9 @@
 
 #include "bitmap.h"
 #include "display.h"
-
-// Positions are measured from the screen centre; this index draws (0, 0)
-// at row 100, column 160.
-constexpr int kCentreOffset = 100 * kScreenWidth + 160;
+#include "frame_cycle.h"
+#include "generator.h"
+#include "wave_frame.h"
 
 Particle pts[Npat];
 Deltas pDeltas[Npat];
@@ -19,21 +18,33 @@ const char kTooManyPointsMessage[] = "Too many black points on your bitmap!";
 
 namespace {
 
-// Float arithmetic of the effect is evaluated in extended precision and
-// rounded to single precision only when stored, as the x87 does.
-using Extended = long double;
 constexpr double kPi = 3.14159265358979323846;
 
-int PlotIndex(const Particle& p) {
-  return static_cast<int>(p.y) * kScreenWidth + static_cast<int>(p.x) + kCentreOffset;
-}
+// The spread of the swirl's last frame, and so the largest angle it draws.
+constexpr int kSwirlLastSpread = 35 + 3 * kSwirlFrames;
+constexpr int kSwirlMaxDegrees = (kSwirlLastSpread - 1) / 100;
 
-void ClearFrame() { std::memset(backBuf, 0, kScreenSize); }
+struct TurnFactors {
+  float sn;
+  float cs;
+};
+TurnFactors swirlFactors[kSwirlMaxDegrees + 1];
 
-void Present() {
-  std::memcpy(vMem, backBuf, kScreenSize);
+// The fast frame cycle draws in waveFrame and filters it straight onto the
+// screen, clearing it for the next frame on the way unless the next frame
+// filters this one again; backBuf gets the last frame when a phase ends.
+void PlotWave(const Particle& p) { waveFrame[PlotIndex(p, kWaveRowStride, kWaveColumnStride)] = p.c; }
+
+enum NextFrame { kNextFrameDrawn, kNextFrameFiltersThisOne };
+
+void PresentWave(int passes, NextFrame next) {
+  FilterWaveFrame(vMem, passes, next == kNextFrameDrawn);
   ShowFrame();
 }
+
+void NoClear() {}
+
+void LeaveLastFrame() { std::memcpy(backBuf, vMem, kScreenSize); }
 
 }  // namespace
 
@@ -78,50 +89,63 @@ void TurnParticle(Particle& p, float sn, float cs) {
   p.y = static_cast<float>(Extended{tx} * sn + Extended{p.y} * cs);
 }
 
+// The angle is a whole number of degrees, so the factors of every angle are
+// computed once, by the same functions, before the first frame.
 void SwirlPhase(int count) {
+  for (int r = 0; r <= kSwirlMaxDegrees; ++r) swirlFactors[r] = {SwirlSine(r), SwirlCosine(r)};
   std::int16_t max = 35;
+  ClearWaveFrame();
   for (int frame = 0; frame < kSwirlFrames; ++frame) {
     max = static_cast<std::int16_t>(max + 3);
-    ClearFrame();
+    std::uint32_t state = RandState();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
-      auto r = static_cast<std::int16_t>(RandBelow(max) / 100);
-      TurnParticle(p, SwirlSine(r), SwirlCosine(r));
-      if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) backBuf[PlotIndex(p)] = p.c;
-      p.c = static_cast<unsigned char>(200 + RandBelow(56));
+      // The angle's draw, then the colour's; both from the state before them.
+      int r = ScaledBelow(RandValue(RandStep(state)), max) / 100;
+      state = RandTwoSteps(state);
+      TurnParticle(p, swirlFactors[r].sn, swirlFactors[r].cs);
+      if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) PlotWave(p);
+      p.c = static_cast<unsigned char>(200 + ScaledBelow(RandValue(state), 56));
     }
-    Blur();
-    Present();
+    SeedRand(state);
+    PresentWave(1, kNextFrameDrawn);
   }
+  LeaveLastFrame();
 }
 
 void ScatterPhase(int count) {
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(800 + RandBelow(400));
+  ClearWaveFrame();
   for (int frame = 0; frame < kScatterFrames; ++frame) {
-    ClearFrame();
+    std::uint32_t state = RandState();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
       Deltas& d = pDeltas[i];
-      p.x += static_cast<float>(RandBelow(5) - 2);
-      p.y += static_cast<float>(RandBelow(5) - 2);
+      // The step in x is drawn first, then the one in y.
+      p.x += static_cast<float>(ScaledBelow(RandValue(RandStep(state)), 5) - 2);
+      state = RandTwoSteps(state);
+      p.y += static_cast<float>(ScaledBelow(RandValue(state), 5) - 2);
       // The window is open at all four edges here.
       if (p.x <= -160 || p.x >= 159 || p.y <= -100 || p.y >= 99) {
         p.x = 0;
         p.y = 0;
       }
-      if (d.TTL == 0 && p.c > 0) --p.c;
-      if (d.TTL > 0) --d.TTL;
-      backBuf[PlotIndex(p)] = p.c;
+      // Without branches: whether a particle has started to fade is as good
+      // as random from one particle to the next.
+      bool waiting = d.TTL > 0;
+      p.c = static_cast<unsigned char>(p.c - (!waiting && p.c > 0));
+      d.TTL = static_cast<std::uint16_t>(d.TTL - waiting);
+      PlotWave(p);
     }
-    Blur();
-    Blur();
-    Present();
+    SeedRand(state);
+    PresentWave(2, kNextFrameDrawn);
   }
+  LeaveLastFrame();
 }
 
 // One 800th of the way per frame for 1000 frames: the picture forms at frame
 // 799, then loosens outward for another quarter of each path.
-void ReturnPhase(int count) {
+void ReturnPhaseWith(int count, const FrameCycle& cycle) {
   std::memset(pDeltas, 0, sizeof pDeltas);
   for (int i = 0; i < count; ++i) {
     const Particle& p = pts[i];
@@ -131,8 +155,11 @@ void ReturnPhase(int count) {
   std::int16_t counter = 0;
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));
 
+  // Local copies: a store through a byte pointer could change the record.
+  unsigned char* const pixels = cycle.pixels;
+  const int rowStride = cycle.rowStride, columnStride = cycle.columnStride;
   for (int frame = 0; frame < kReturnFrames; ++frame) {
-    ClearFrame();
+    cycle.clear();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
       const Deltas& d = pDeltas[i];
@@ -140,33 +167,41 @@ void ReturnPhase(int count) {
       p.y += d.dy;
       if (p.c < d.TTL && counter == 3) ++p.c;
       if (std::abs(static_cast<int>(p.x)) < 159 && std::abs(static_cast<int>(p.y)) < 99)
-        backBuf[PlotIndex(p)] = p.c;
+        pixels[PlotIndex(p, rowStride, columnStride)] = p.c;
     }
     counter = static_cast<std::int16_t>(counter >= 3 ? 0 : counter + 1);
-    Blur();
-    Present();
+    cycle.filterAndPresent();
   }
+}
+
+void ReturnPhase(int count) {
+  ClearWaveFrame();
+  ReturnPhaseWith(count, {NoClear, waveFrame, kWaveRowStride, kWaveColumnStride, [] { PresentWave(1, kNextFrameDrawn); }});
+  LeaveLastFrame();
 }
 
 // The filter alone, paced, dims the last frame towards black.
 void FadeOut() {
+  LoadWaveFrame();
   for (int frame = 0; frame < kFadeFrames; ++frame) {
-    Blur();
-    Present();
+    PresentWave(1, kNextFrameFiltersThisOne);
     delay(kFadePauseMs);
   }
+  LeaveLastFrame();
 }
 
-unsigned char Effect() {
+unsigned char RunEffect(const EffectPhases& phases) {
   int count = CaptureParticles();
   if (count < 0) return 0;
   backBuf = static_cast<unsigned char*>(std::malloc(kScreenSize));
   if (backBuf == nullptr) return 0;
-  SwirlPhase(count);
-  ScatterPhase(count);
-  ReturnPhase(count);
-  FadeOut();
+  phases.swirl(count);
+  phases.scatter(count);
+  phases.back(count);
+  phases.fadeOut();
   std::free(backBuf);
   backBuf = nullptr;
   return 1;
 }
+
+unsigned char Effect() { return RunEffect({SwirlPhase, ScatterPhase, ReturnPhase, FadeOut}); }

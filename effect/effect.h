@@ -40,6 +40,9 @@ extern const char kTooManyPointsMessage[];
 void SeedRand(std::uint32_t seed);
 int Rand();
 int RandBelow(int n);  // (Rand() * n) / 32768: 0 to n - 1
+// The state itself: a loop may draw from a copy of it and hand the copy back
+// with SeedRand, with the same numbers as Rand().
+std::uint32_t RandState();
 
 // The glow filter: each inner pixel of backBuf becomes the average of its
 // four neighbours, in place, top to bottom and left to right.

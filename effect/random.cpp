@@ -1,4 +1,5 @@
 #include "effect.h"
+#include "generator.h"
 
 namespace {
 std::uint32_t state = 1;
@@ -6,9 +7,11 @@ std::uint32_t state = 1;
 
 void SeedRand(std::uint32_t seed) { state = seed; }
 
+std::uint32_t RandState() { return state; }
+
 int Rand() {
-  state = state * 22695477u + 1u;
-  return static_cast<int>((state >> 16) & 0x7FFF);
+  state = RandStep(state);
+  return RandValue(state);
 }
 
-int RandBelow(int n) { return static_cast<int>((static_cast<std::int32_t>(Rand()) * n) / 32768); }
+int RandBelow(int n) { return ScaledBelow(Rand(), n); }

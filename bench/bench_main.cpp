@@ -1,0 +1,267 @@
+// embers-bench: times every fast form of the effect against its literal
+// form in the same run, and prints how many times faster each one is.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "blur_forms.h"
+#include "bmp_writer.h"
+#include "display.h"
+#include "effect.h"
+#include "headless.h"
+#include "recorder.h"
+#include "reference.h"
+
+namespace {
+
+constexpr std::uint32_t kSeed = 1;
+
+// The busiest picture the effect takes: 4680 black pixels spread at random.
+TestBmp BusyPicture() {
+  TestBmp bmp;
+  std::mt19937 random(5);
+  for (int marked = 0; marked < kMaxParticles;) {
+    auto at = random() % kScreenSize;
+    if (bmp.pixels[at] == 0) continue;
+    bmp.pixels[at] = 0;
+    ++marked;
+  }
+  return bmp;
+}
+
+// The screen as the loader leaves it for that picture.
+void MarkBusyScreen() {
+  static const std::vector<unsigned char> bytes = BusyPicture().Bytes();
+  InitVideo(kGraphicsMode);
+  SetPal();
+  ShowBmpBytes(bytes.data(), bytes.size());
+}
+
+// ---- The glow filter on a busy frame ----
+
+void BenchBlur(benchmark::State& state, void (*blur)()) {
+  std::vector<unsigned char> frame(kScreenSize);
+  std::mt19937 random(1);
+  for (auto& v : frame) v = static_cast<unsigned char>(random());
+  backBuf = frame.data();
+  // Both forms take the same time whatever the pixels hold, so the frame is
+  // simply filtered again and again.
+  for (auto _ : state) {
+    blur();
+    benchmark::ClobberMemory();
+  }
+  backBuf = nullptr;
+}
+
+// ---- Frames of each phase with 4680 particles ----
+
+struct PhaseStart {
+  Particle particles[Npat];
+  Deltas deltas[Npat];
+  std::uint32_t randState;
+};
+
+struct PhaseStarts {
+  int count;
+  PhaseStart swirl, scatter, back;
+};
+
+void Save(PhaseStart& start) {
+  std::memcpy(start.particles, pts, sizeof pts);
+  std::memcpy(start.deltas, pDeltas, sizeof pDeltas);
+  start.randState = RandState();
+}
+
+void Restore(const PhaseStart& start) {
+  std::memcpy(pts, start.particles, sizeof pts);
+  std::memcpy(pDeltas, start.deltas, sizeof pDeltas);
+  SeedRand(start.randState);
+}
+
+// The particles as each phase of a real run finds them.
+const PhaseStarts& Starts() {
+  static PhaseStarts* starts = [] {
+    auto* s = new PhaseStarts;
+    static unsigned char frame[kScreenSize];
+    SeedRand(kSeed);
+    MarkBusyScreen();
+    s->count = CaptureParticles();
+    backBuf = frame;
+    Save(s->swirl);
+    SwirlPhase(s->count);
+    Save(s->scatter);
+    ScatterPhase(s->count);
+    Save(s->back);
+    backBuf = nullptr;
+    return s;
+  }();
+  return *starts;
+}
+
+void BenchPhase(benchmark::State& state, void (*phase)(int), const PhaseStart PhaseStarts::*start, int frames) {
+  const PhaseStarts& starts = Starts();
+  std::vector<unsigned char> frame(kScreenSize);
+  backBuf = frame.data();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Restore(starts.*start);
+    state.ResumeTiming();
+    phase(starts.count);
+  }
+  backBuf = nullptr;
+  state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// ---- The whole effect, headless, frames discarded ----
+
+void BenchEffect(benchmark::State& state, unsigned char (*effect)()) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    SeedRand(kSeed);
+    MarkBusyScreen();
+    state.ResumeTiming();
+    if (!effect()) state.SkipWithError("the effect did not run");
+  }
+}
+
+// ---- Whole recordings by embers-render's recorder, into a file ----
+
+std::string TempPath(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/embers-bench-" + std::to_string(getpid()) + "-" + name;
+}
+
+void BenchRecording(benchmark::State& state, const char* format) {
+  RecordOptions options;
+  options.picture = TempPath("busy.bmp");
+  options.output = TempPath(std::string("recording.") + format);
+  options.format = format;
+  options.quiet = true;
+  options.seed = kSeed;
+  std::vector<unsigned char> bytes = BusyPicture().Bytes();
+  std::FILE* file = std::fopen(options.picture.c_str(), "wb");
+  bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file && std::fclose(file) != 0) written = false;
+  RecordPlan plan;
+  std::string error;
+  if (!written) {
+    state.SkipWithError(("cannot write " + options.picture).c_str());
+  } else if (!PlanRecording(options, plan, error)) {
+    state.SkipWithError(error.c_str());
+  } else {
+    for (auto _ : state)
+      if (Record(options, plan) != 0) state.SkipWithError("the recording failed");
+  }
+  std::remove(options.picture.c_str());
+  std::remove(options.output.c_str());
+}
+
+// ---- Ratios ----
+
+// Keeps every run's CPU and real time per iteration in seconds while
+// printing as usual; with --benchmark_repetitions, the medians.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+  std::map<std::string, double> seconds;      // CPU
+  std::map<std::string, double> realSeconds;  // wall clock
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      std::string name = run.run_name.str();
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || (run.run_type == Run::RT_Iteration && !medians.count(name))) {
+        double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+        seconds[name] = run.GetAdjustedCPUTime() / unit;
+        realSeconds[name] = run.GetAdjustedRealTime() / unit;
+      }
+      if (median) medians.insert(name);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  std::set<std::string> medians;
+};
+
+const char* const kGroups[] = {"Blur", "BlurTwice", "SwirlFrame", "ScatterFrame", "ReturnFrame", "Effect"};
+const char* const kForms[] = {"fast", "sse2", "avx2"};
+
+// What share of a recording's wall-clock time the effect itself takes, the
+// rest being the encoding and the writing.
+void PrintRecordingShares(const RatioReporter& reporter) {
+  auto effect = reporter.realSeconds.find("Effect/fast");
+  if (effect == reporter.realSeconds.end()) return;
+  std::printf("\nWhole recordings into a file (wall clock):\n");
+  for (const char* format : {"raw", "gif"}) {
+    auto recording = reporter.realSeconds.find(std::string("Recording/") + format);
+    if (recording == reporter.realSeconds.end() || recording->second <= 0) continue;
+    double effectShare = effect->second / recording->second;
+    std::printf("  Recording/%s  %.0f ms: the effect %.0f%%, %s %.0f%%\n", format, recording->second * 1e3,
+                100 * effectShare, std::string(format) == "raw" ? "writing" : "encoding and writing",
+                100 * (1 - effectShare));
+  }
+}
+
+void PrintRatios(const RatioReporter& reporter) {
+  std::printf("\nHow many times faster than the literal form, in this run (CPU time):\n");
+  for (const char* group : kGroups) {
+    auto literal = reporter.seconds.find(std::string(group) + "/literal");
+    if (literal == reporter.seconds.end()) continue;
+    std::string line;
+    for (const char* form : kForms) {
+      auto fast = reporter.seconds.find(std::string(group) + "/" + form);
+      if (fast == reporter.seconds.end() || fast->second <= 0) continue;
+      char cell[64];
+      std::snprintf(cell, sizeof cell, "  %s %.2fx", form, literal->second / fast->second);
+      line += cell;
+    }
+    std::printf("  %-13s%s\n", group, line.c_str());
+  }
+}
+
+void RegisterAll() {
+  benchmark::RegisterBenchmark("Blur/literal", BenchBlur, BlurLiteral);
+  benchmark::RegisterBenchmark("Blur/fast", BenchBlur, Blur);
+  benchmark::RegisterBenchmark("Blur/sse2", BenchBlur, [] { BlurSse2(1); });
+  if (CpuHasAvx2()) benchmark::RegisterBenchmark("Blur/avx2", BenchBlur, [] { BlurAvx2(1); });
+  benchmark::RegisterBenchmark("BlurTwice/literal", BenchBlur, [] { BlurLiteral(), BlurLiteral(); });
+  benchmark::RegisterBenchmark("BlurTwice/fast", BenchBlur, BlurTwice);
+
+  benchmark::RegisterBenchmark("SwirlFrame/literal", BenchPhase, SwirlPhaseLiteral, &PhaseStarts::swirl, kSwirlFrames);
+  benchmark::RegisterBenchmark("SwirlFrame/fast", BenchPhase, SwirlPhase, &PhaseStarts::swirl, kSwirlFrames);
+  benchmark::RegisterBenchmark("ScatterFrame/literal", BenchPhase, ScatterPhaseLiteral, &PhaseStarts::scatter, kScatterFrames);
+  benchmark::RegisterBenchmark("ScatterFrame/fast", BenchPhase, ScatterPhase, &PhaseStarts::scatter, kScatterFrames);
+  benchmark::RegisterBenchmark("ReturnFrame/literal", BenchPhase, ReturnPhaseLiteral, &PhaseStarts::back, kReturnFrames);
+  benchmark::RegisterBenchmark("ReturnFrame/fast", BenchPhase, ReturnPhase, &PhaseStarts::back, kReturnFrames);
+
+  benchmark::RegisterBenchmark("Effect/literal", BenchEffect, EffectLiteral)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Effect/fast", BenchEffect, Effect)->Unit(benchmark::kMillisecond);
+
+  benchmark::RegisterBenchmark("Recording/raw", BenchRecording, "raw")->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Recording/gif", BenchRecording, "gif")->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  UseHeadlessDisplay(FrameSink{});
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  PrintRatios(reporter);
+  PrintRecordingShares(reporter);
+  return 0;
+}

@@ -1,0 +1,74 @@
+#include "reference.h"
+
+#include <cstdint>
+
+#include "frame_cycle.h"
+
+void BlurLiteral() {
+  for (int row = 1; row < kScreenHeight - 1; ++row) {
+    unsigned char* p = backBuf + row * kScreenWidth + 1;
+    for (int column = 1; column < kScreenWidth - 1; ++column, ++p) {
+      unsigned sum = p[-kScreenWidth] + p[kScreenWidth] + p[-1] + p[1];
+      *p = static_cast<unsigned char>(sum >> 2);
+    }
+  }
+}
+
+void SwirlPhaseLiteral(int count) {
+  std::int16_t max = 35;
+  for (int frame = 0; frame < kSwirlFrames; ++frame) {
+    max = static_cast<std::int16_t>(max + 3);
+    ClearFrame();
+    for (int i = 0; i < count; ++i) {
+      Particle& p = pts[i];
+      auto r = static_cast<std::int16_t>(RandBelow(max) / 100);
+      TurnParticle(p, SwirlSine(r), SwirlCosine(r));
+      if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) backBuf[PlotIndex(p)] = p.c;
+      p.c = static_cast<unsigned char>(200 + RandBelow(56));
+    }
+    BlurLiteral();
+    Present();
+  }
+}
+
+void ScatterPhaseLiteral(int count) {
+  for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(800 + RandBelow(400));
+  for (int frame = 0; frame < kScatterFrames; ++frame) {
+    ClearFrame();
+    for (int i = 0; i < count; ++i) {
+      Particle& p = pts[i];
+      Deltas& d = pDeltas[i];
+      p.x += static_cast<float>(RandBelow(5) - 2);
+      p.y += static_cast<float>(RandBelow(5) - 2);
+      if (p.x <= -160 || p.x >= 159 || p.y <= -100 || p.y >= 99) {
+        p.x = 0;
+        p.y = 0;
+      }
+      if (d.TTL == 0 && p.c > 0) --p.c;
+      if (d.TTL > 0) --d.TTL;
+      backBuf[PlotIndex(p)] = p.c;
+    }
+    BlurLiteral();
+    BlurLiteral();
+    Present();
+  }
+}
+
+void ReturnPhaseLiteral(int count) {
+  ReturnPhaseWith(count, {ClearFrame, backBuf, kScreenWidth, 1, [] {
+                            BlurLiteral();
+                            Present();
+                          }});
+}
+
+void FadeOutLiteral() {
+  for (int frame = 0; frame < kFadeFrames; ++frame) {
+    BlurLiteral();
+    Present();
+    delay(kFadePauseMs);
+  }
+}
+
+unsigned char EffectLiteral() {
+  return RunEffect({SwirlPhaseLiteral, ScatterPhaseLiteral, ReturnPhaseLiteral, FadeOutLiteral});
+}
