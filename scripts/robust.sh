@@ -26,8 +26,11 @@ fuzz_targets() {
 # their leaks cannot be told from ours there.
 sanitized_suite() {
   echo "== every test under AddressSanitizer and UndefinedBehaviorSanitizer" >&2
-  (cd "$root" && cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$(nproc)" &&
-    ctest --preset sanitize -j "$(nproc)" && ctest --preset sanitize-window -j "$(nproc)")
+  (cd "$root" && cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j "$(nproc)") || return 1
+  local failed=0
+  (cd "$root" && ctest --preset sanitize -j "$(nproc)") || failed=1
+  (cd "$root" && ctest --preset sanitize-window -j "$(nproc)") || failed=1
+  return "$failed"
 }
 
 # A full run of the effect recorded as a GIF, then the two ways a picture

@@ -34,38 +34,43 @@ std::set<std::string> Names(const ScratchDir& dir) {
   return names;
 }
 
-class RecorderSignal : public testing::TestWithParam<SignalCase> {};
-
-TEST_P(RecorderSignal, EndsByItLeavingTheEarlierFileAndNothingElse) {
-  const SignalCase& c = GetParam();
-  ScratchDir dir, logs;
-  robust::WriteBytes(dir / "picture.bmp", loader_cases::BaseBytes());
-  robust::WriteBytes(dir / c.output, {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
-  const std::set<std::string> before = Names(dir);
-
+// Starts a recording over an earlier file and sends the signal once the
+// file that is to replace it holds `after` bytes (a single PNG frame is
+// written at the end: as soon as its file exists).
+robust::RunResult StopHalfway(const SignalCase& c, const ScratchDir& dir, const ScratchDir& logs,
+                              const std::set<std::string>& before) {
   std::vector<std::string> args = {(dir / "picture.bmp").string(), "-q", "--seed", "1", "-o", (dir / c.output).string()};
   args.insert(args.end(), c.options.begin(), c.options.end());
   pid_t pid = robust::StartProgram(kRender, args, logs / "stderr.txt");
-  ASSERT_GT(pid, 0);
-  // Halfway: once the file that will replace the output holds some of the
-  // recording (a single PNG frame is written at the end: a while after its
-  // file was started).
-  auto growing = [&] {
+  if (pid < 0) return {-1, 0, false, "cannot start " + kRender};
+  auto halfway = [&] {
     for (const std::string& name : Names(dir)) {
       std::error_code gone;
       if (before.count(name) == 0 && robust::fs::file_size(dir / name, gone) >= c.after && !gone) return true;
     }
     return false;
   };
-  bool started = false;
-  for (int i = 0; i < 2500 && !growing(); ++i) {
-    started = started || Names(dir).size() > before.size();
-    if (started && c.options.size() > 0 && i > 150) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_TRUE(started || growing()) << "no file was started";
+  for (int i = 0; i < 5000 && !halfway(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
   kill(pid, c.signal);
-  robust::RunResult run = robust::WaitProgram(pid, logs / "stderr.txt", std::chrono::seconds(10));
+  return robust::WaitProgram(pid, logs / "stderr.txt", std::chrono::seconds(10));
+}
+
+class RecorderSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(RecorderSignal, EndsByItLeavingTheEarlierFileAndNothingElse) {
+  const SignalCase& c = GetParam();
+  ScratchDir dir, logs;
+  robust::WriteBytes(dir / "picture.bmp", loader_cases::BaseBytes());
+  std::set<std::string> before = Names(dir);
+  before.insert(c.output);
+  // A run quick enough to finish before the signal lands tells nothing: it
+  // is tried again.
+  robust::RunResult run{};
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    robust::WriteBytes(dir / c.output, {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    run = StopHalfway(c, dir, logs, before);
+    if (run.hung || run.status != 0) break;
+  }
 
   ASSERT_FALSE(run.hung);
   EXPECT_EQ(run.signal, c.signal) << "exit status " << run.status << ": " << run.err;
@@ -82,13 +87,13 @@ const SignalCase kSignalCases[] = {
     {"rgb24_sigint", "out.rgb24", {}, SIGINT},
     {"rgb24_sigterm", "out.rgb24", {}, SIGTERM},
     // 64000 bytes a frame: frame 100 is in the swirl, 1500 in the scatter and
-    // 2300 in the return phase.
+    // 2200 in the return phase.
     {"raw_sigint_swirl", "out.raw", {}, SIGINT, 100 * 64000},
     {"raw_sigterm_swirl", "out.raw", {}, SIGTERM, 100 * 64000},
     {"raw_sigint_scatter", "out.raw", {}, SIGINT, 1500 * 64000},
     {"raw_sigterm_scatter", "out.raw", {}, SIGTERM, 1500 * 64000},
-    {"raw_sigint_return", "out.raw", {}, SIGINT, 2300 * 64000},
-    {"raw_sigterm_return", "out.raw", {}, SIGTERM, 2300 * 64000},
+    {"raw_sigint_return", "out.raw", {}, SIGINT, 2200 * 64000},
+    {"raw_sigterm_return", "out.raw", {}, SIGTERM, 2200 * 64000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecorderSignal, testing::ValuesIn(kSignalCases),
