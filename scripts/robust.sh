@@ -90,6 +90,10 @@ fuzz_smoke() {
   echo "== fuzz smoke: corpus replay and ${total} s of fuzzing" >&2
   build_fuzzers || return 1
   mapfile -t targets < <(fuzz_targets)
+  if [ ${#targets[@]} -eq 0 ]; then
+    echo "fuzz smoke: no fuzz target was built" >&2
+    return 1
+  fi
   for name in "${targets[@]}"; do
     log="$fuzz_build/$name.log"
     if ! fuzz_target "$name" $(( total / ${#targets[@]} )) >"$log" 2>&1; then
