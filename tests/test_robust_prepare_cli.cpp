@@ -106,7 +106,7 @@ TEST(PrepareOnOtherFiles, UnreadableFileFails) {
 // An endless device: the tool reads the whole input into memory before
 // decoding it, without a limit, so this runs until memory runs out. Enable
 // once the read stops at a size limit with a message.
-TEST(PrepareOnOtherFiles, DISABLED_EndlessInputFails) {
+TEST(PrepareOnOtherFiles, EndlessInputFails) {
   ScratchDir dir;
   for (const std::string input : {"/dev/zero", "/dev/urandom"}) {
     robust::RunResult run = Prepare(dir, input);
