@@ -1,7 +1,7 @@
 // The recorder stopped halfway by Ctrl+C, SIGTERM or a closed terminal, in
 // every format that writes one file, and for raw frames in each phase of the
-// effect: it ends promptly by that signal, the earlier file of the same name
-// is as it was, and nothing else is left.
+// effect: it ends promptly with a message and status 1, the earlier file of
+// the same name is as it was, and nothing else is left.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -57,7 +57,7 @@ robust::RunResult StopHalfway(const SignalCase& c, const ScratchDir& dir, const 
 
 class RecorderSignal : public testing::TestWithParam<SignalCase> {};
 
-TEST_P(RecorderSignal, EndsByItLeavingTheEarlierFileAndNothingElse) {
+TEST_P(RecorderSignal, ExitsOneLeavingTheEarlierFileAndNothingElse) {
   const SignalCase& c = GetParam();
   ScratchDir dir, logs;
   robust::WriteBytes(dir / "picture.bmp", loader_cases::BaseBytes());
@@ -73,7 +73,8 @@ TEST_P(RecorderSignal, EndsByItLeavingTheEarlierFileAndNothingElse) {
   }
 
   ASSERT_FALSE(run.hung);
-  EXPECT_EQ(run.signal, c.signal) << "exit status " << run.status << ": " << run.err;
+  EXPECT_EQ(run.status, 1) << "signal " << run.signal << ": " << run.err;
+  EXPECT_NE(run.err.find("embers-render: interrupted; the recording to '"), std::string::npos) << run.err;
   auto left = robust::ReadBytes(dir / c.output);
   EXPECT_EQ(std::string(left.begin(), left.end()), "earlier");
   EXPECT_EQ(Names(dir), before);
