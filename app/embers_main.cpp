@@ -26,8 +26,9 @@ constexpr char kUsage[] =
     "A picture that cannot be used gets a message in the terminal and a wait\n"
     "for a key. Without a display, embers-render runs the effect instead.\n"
     "\n"
-    "Exit status: 0 when the effect ran or was ended by a key, 1 when the\n"
-    "picture was rejected, 2 when no window could be opened.\n";
+    "Exit status: 0 when the effect ran or was ended early (a key, the window's\n"
+    "close, Ctrl+C or SIGTERM), 1 when the picture was rejected, 2 when no window\n"
+    "could be opened.\n";
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 // embers-render: runs the effect without a window and records what it
 // presents as a GIF, PNG stills, a video, rgb24 or raw frames.
 #include <getopt.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "recorder.h"
@@ -47,8 +50,9 @@ constexpr char kUsage[] =
     "The seed used is printed on standard error (unless -q), so that a run can be\n"
     "made again with --seed. A file is replaced only once it is complete.\n"
     "\n"
-    "Exit status: 0 when the recording was written, 1 when the picture was rejected\n"
-    "or the output could not be written, 2 on bad usage.\n";
+    "Exit status: 0 when the recording was written, 1 when the picture was rejected,\n"
+    "the output could not be written or the recording was interrupted (Ctrl+C,\n"
+    "SIGTERM, SIGHUP), 2 on bad usage.\n";
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "embers-render: %s\nTry 'embers-render --help' for more information.\n",
@@ -73,6 +77,33 @@ bool ParseFps(const char* text, double& fps) {
 }
 
 enum LongOnly { kFps = 256, kFrame, kLoop };
+
+// Ctrl+C, SIGTERM or a closed terminal end a recording with a message and
+// status 1. The recorder's own handler removes the unfinished file first and
+// then hands the signal on to this one.
+char interruptedMessage[512];
+std::size_t interruptedLength = 0;
+
+void ExitInterrupted(int) {
+  if (write(STDERR_FILENO, interruptedMessage, interruptedLength) < 0) {
+    // Nothing more can be said.
+  }
+  _exit(1);
+}
+
+void ExitOneOnInterrupt(const std::string& output) {
+  std::string text = output == "-" ? "embers-render: interrupted; the recording was not finished\n"
+                                   : "embers-render: interrupted; the recording to '" + output + "' was not finished\n";
+  interruptedLength = std::min(text.size(), sizeof interruptedMessage);
+  std::memcpy(interruptedMessage, text.data(), interruptedLength);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {}, previous {};
+    action.sa_handler = ExitInterrupted;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, nullptr, &previous);
+    if (previous.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);  // nohup stays in force
+  }
+}
 
 }  // namespace
 
@@ -133,5 +164,6 @@ int main(int argc, char** argv) {
   std::string usageError;
   if (!PlanRecording(options, plan, usageError)) return UsageError(usageError);
   if (!seeded) options.seed = ClockSeed();
+  ExitOneOnInterrupt(options.output);
   return Record(options, plan);
 }

@@ -206,6 +206,14 @@ bool AtomicFileReserve(AtomicFile& file, const std::string& target, std::string&
   return Begin(file, target, false, error);
 }
 
+sigset_t AtomicFileHoldSignals() {
+  sigset_t set = HandledSet(), old;
+  sigprocmask(SIG_BLOCK, &set, &old);
+  return old;
+}
+
+void AtomicFileReleaseSignals(const sigset_t& previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+
 void AtomicFileSetWriter(AtomicFile& file, int pid) {
   if (!file.tempPath.empty()) SetTrackedWriter(file.tempPath, pid);
 }

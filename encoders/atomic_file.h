@@ -8,6 +8,8 @@
 // /dev/full, a FIFO) cannot be replaced; it is written in place instead.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 
@@ -34,6 +36,12 @@ bool AtomicFileReserve(AtomicFile& file, const std::string& target, std::string&
 // Names the process that writes the reserved file, so that a signal stops it
 // before its file is removed (else it could write the name anew).
 void AtomicFileSetWriter(AtomicFile& file, int pid);
+
+// Hold back the signals that remove temporary files while a writer process
+// is started and recorded, so that none can come in between and leave it
+// running; release restores the mask that hold returned.
+sigset_t AtomicFileHoldSignals();
+void AtomicFileReleaseSignals(const sigset_t& previous);
 
 // Flushes, syncs and closes the stream, then renames the temporary file over
 // the target. On any failure the temporary file is removed and false returned.

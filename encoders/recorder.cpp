@@ -152,8 +152,10 @@ bool OpenOutput(Recording& r) {
     ok = AtomicFileReserve(r.file, output, error);
     if (ok) {
       std::string path = r.file.tempPath.empty() ? output : r.file.tempPath;
+      sigset_t held = AtomicFileHoldSignals();
       ok = FfmpegStart(r.ffmpeg, FfmpegVideoArguments(plan.fps, plan.container, path), output, error);
       if (ok) AtomicFileSetWriter(r.file, r.ffmpeg.pid);
+      AtomicFileReleaseSignals(held);
     }
   } else if (!(plan.format == RecordFormat::kPng && plan.frame < 0)) {
     ok = AtomicFileOpen(r.file, output, error);

@@ -6,13 +6,16 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "picture_io.h"
 
 namespace {
+
+// Far more than any picture or font file; it stops a read of an endless
+// file (/dev/zero) and stays within what SDL can take from memory (an int).
+constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -22,10 +25,16 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
   }
   unsigned char chunk[65536];
   std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  bool failed = std::ferror(file) != 0;
-  if (failed) error = std::strerror(errno);
+  bool tooLarge = false;
+  while (!tooLarge && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    tooLarge = bytes.size() + n > kMaxFileBytes;
+    if (!tooLarge) bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  bool failed = tooLarge || std::ferror(file) != 0;
+  if (tooLarge) error = "too large (over 256 MiB)";
+  else if (failed) error = std::strerror(errno);
   std::fclose(file);
+  if (failed) bytes.clear();
   return !failed;
 }
 
@@ -57,10 +66,6 @@ bool SurfaceToRgba(SDL_Surface* surface, int margin, DecodedImage& out, std::str
 bool DecodeImageFile(const std::string& path, DecodedImage& out, std::string& error) {
   std::vector<unsigned char> bytes;
   if (!ReadWholeFile(path, bytes, error)) return false;
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {  // SDL reads memory of an int's size
-    error = "too large (over 2 GiB)";
-    return false;
-  }
   SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_Surface* surface = stream != nullptr ? IMG_Load_RW(stream, 1) : nullptr;
   if (surface == nullptr) {

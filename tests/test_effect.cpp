@@ -22,6 +22,19 @@ class Phases : public testing::Test {
   }
   void TearDown() override { backBuf = nullptr; }
 
+  // Runs the swirl on `count` particles and returns the first frame it showed.
+  static std::vector<unsigned char> SwirlShowingFirstFrame(int count, std::uint32_t seed) {
+    FrameRecorder recorder;
+    recorder.keepFrames = false;
+    std::vector<unsigned char> first;
+    recorder.onFrame = [&](long k) {
+      if (k == 0) first.assign(vMem, vMem + kScreenSize);
+    };
+    SeedRand(seed);
+    SwirlPhase(count);
+    return first;
+  }
+
   static void Place(int i, int row, int column, unsigned char colour = 255) {
     pts[i] = {static_cast<float>(column - 160), static_cast<float>(row - 100), colour,
               static_cast<std::int16_t>(column), static_cast<std::int16_t>(row)};
@@ -165,14 +178,7 @@ TEST_F(Phases, SwirlStandsStillForTwentyOneFramesThenWindsIn) {
 
 TEST_F(Phases, SwirlFirstFrameIsTheGlowOfTheCapturedColour) {
   Place(0, 100, 160);
-  FrameRecorder recorder;
-  std::vector<unsigned char> first;
-  recorder.keepFrames = false;
-  recorder.onFrame = [&](long k) {
-    if (k == 0) first.assign(vMem, vMem + kScreenSize);
-  };
-  SeedRand(5);
-  SwirlPhase(1);
+  std::vector<unsigned char> first = SwirlShowingFirstFrame(1, 5);
   EXPECT_EQ(Pixel(first, 99, 160), 63);
   EXPECT_EQ(Pixel(first, 100, 160), 31);
   EXPECT_EQ(Pixel(first, 102, 162), 1);
@@ -185,14 +191,7 @@ TEST_F(Phases, SwirlWindowIncludesItsEdges) {
   Place(0, 50, 319);
   Place(1, 60, 0);
   Place(2, 0, 100);
-  FrameRecorder recorder;
-  recorder.keepFrames = false;
-  std::vector<unsigned char> first;
-  recorder.onFrame = [&](long k) {
-    if (k == 0) first.assign(vMem, vMem + kScreenSize);
-  };
-  SeedRand(1);
-  SwirlPhase(3);
+  std::vector<unsigned char> first = SwirlShowingFirstFrame(3, 1);
   EXPECT_EQ(Pixel(first, 50, 319), 255);
   EXPECT_EQ(Pixel(first, 60, 0), 255);
   EXPECT_EQ(Pixel(first, 0, 100), 255);

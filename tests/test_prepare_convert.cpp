@@ -305,12 +305,14 @@ TEST(PictureFile, HasTheHeadersPaletteAndBottomUpRows) {
   BMPInfoHeader info;
   std::memcpy(&hdr, bytes.data(), sizeof hdr);
   std::memcpy(&info, bytes.data() + 14, sizeof info);
-  EXPECT_EQ(hdr.size, static_cast<std::int32_t>(bytes.size()));
-  EXPECT_EQ(hdr.offBits, 1078);
-  EXPECT_EQ(info.biSize, 40u);
-  EXPECT_EQ(info.biPlanes, 1);
-  EXPECT_EQ(info.biCompression, 0u);
-  EXPECT_EQ(info.biClrUsed, 256u);
+  // The records are packed: their fields are compared as copies, never
+  // bound to references at unaligned addresses.
+  EXPECT_EQ(std::int32_t{hdr.size}, static_cast<std::int32_t>(bytes.size()));
+  EXPECT_EQ(std::int32_t{hdr.offBits}, 1078);
+  EXPECT_EQ(std::uint32_t{info.biSize}, 40u);
+  EXPECT_EQ(std::uint16_t{info.biPlanes}, 1);
+  EXPECT_EQ(std::uint32_t{info.biCompression}, 0u);
+  EXPECT_EQ(std::uint32_t{info.biClrUsed}, 256u);
   for (int i = 0; i < 256; ++i)
     for (int k = 0; k < 3; ++k) ASSERT_EQ(bytes[static_cast<std::size_t>(54 + i * 4 + k)], i == 0 ? 0 : 255) << i;
   const unsigned char* pixels = bytes.data() + 1078;

@@ -340,7 +340,7 @@ TEST(RenderVideoFailure, FfmpegStoppingHalfwayIsAnErrorThatKeepsTheEarlierFile) 
 }
 
 // SIGTERM while ffmpeg is busy: the recorder stops it, removes the
-// temporary file and ends by that signal. The stand-in never reads, so the
+// temporary file and exits 1. The stand-in never reads, so the
 // recorder is still waiting on it whenever the signal comes.
 TEST(RenderVideoFailure, ASignalStopsFfmpegAndLeavesNoPartialFile) {
   ScratchDir dir;
@@ -364,7 +364,7 @@ TEST(RenderVideoFailure, ASignalStopsFfmpegAndLeavesNoPartialFile) {
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   pid_t fake = static_cast<pid_t>(std::stol(ReadWhole(dir.File("bin/pid"))));
   EXPECT_NE(kill(fake, 0), 0) << "the stand-in ffmpeg is still running";
   if (kill(fake, 0) == 0) kill(fake, SIGKILL);
