@@ -12,14 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
-#include "blur_forms.h"
-#include "bmp_writer.h"
-#include "display.h"
-#include "effect.h"
-#include "headless.h"
-#include "recorder.h"
-#include "reference.h"
+#include "core/bitmap.h"
+#include "core/effect/blur_forms.h"
+#include "core/effect/effect.h"
+#include "core/effect/literal.h"
+#include "core/effect/phases.h"
+#include "core/effect/random.h"
+#include "core/frame.h"
+#include "core/headless.h"
+#include "core/vga.h"
+#include "recorder/plan.h"
+#include "recorder/recorder.h"
+#include "tests/support/bmp_writer.h"
 
 namespace {
 

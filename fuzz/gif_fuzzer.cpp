@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
-#include "gif_writer.h"
-#include "test_render_decode.h"
+#include "core/frame.h"
+#include "core/vga.h"
+#include "formats/gif_writer.h"
+#include "tests/support/decoders.h"
 
 namespace {
 

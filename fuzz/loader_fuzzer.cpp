@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bitmap.h"
-#include "display.h"
-#include "loader_reference.h"
+#include "core/bitmap.h"
+#include "core/frame.h"
+#include "core/vga.h"
+#include "tests/support/loader_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   InitVideo(kGraphicsMode);

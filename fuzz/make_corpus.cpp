@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "loader_cases.h"
-#include "prepare_input.h"
+#include "fuzz/prepare_input.h"
+#include "tests/support/loader_cases.h"
 
 namespace {
 

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
-#include "display.h"
-#include "effect.h"
-#include "picture_io.h"
-#include "prepare.h"
-#include "prepare_input.h"
+#include "core/bitmap.h"
+#include "core/effect/effect.h"
+#include "core/effect/phases.h"
+#include "core/frame.h"
+#include "core/vga.h"
+#include "fuzz/prepare_input.h"
+#include "prepare/picture_io.h"
+#include "prepare/prepare.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "display.h"
-#include "prepare.h"
+#include "core/frame.h"
+#include "prepare/prepare.h"
 
 namespace {
 

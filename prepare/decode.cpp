@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "picture_io.h"
+#include "prepare/picture_io.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display.h"
-#include "prepare.h"
+#include "core/frame.h"
+#include "prepare/prepare.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "display.h"
-#include "prepare.h"
+#include "core/frame.h"
+#include "prepare/prepare.h"
 
 namespace {
 

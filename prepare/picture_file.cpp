@@ -1,10 +1,10 @@
 // The picture file that the effect's loader reads.
 #include <cstdio>
 
-#include "atomic_file.h"
-#include "bitmap.h"
-#include "display.h"
-#include "picture_io.h"
+#include "formats/atomic_file.h"
+#include "core/bitmap.h"
+#include "core/frame.h"
+#include "prepare/picture_io.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "effect.h"
+#include "core/effect/effect.h"
 
 enum class FitMode { kContain, kCover, kStretch };
 

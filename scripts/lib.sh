@@ -1,8 +1,8 @@
-# Shared by scripts/run and scripts/test: install what the build needs, then
-# configure and build into build/ (or $EMBERS_BUILD_DIR).
+# Shared by the scripts: install what the build needs, then configure and
+# build with the dev preset into build/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${EMBERS_BUILD_DIR:-$root/build}"
+build_dir="$root/build"
 
 install_packages() {
   local wanted missing=() pkg
@@ -18,7 +18,9 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
+# configure_and_build [TARGET...]: everything, or only the targets named.
 configure_and_build() {
-  cmake -S "$root" -B "$build_dir" "$@" >/dev/null
-  cmake --build "$build_dir" -j "$(nproc)"
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  (cd "$root" && cmake --preset dev >/dev/null && cmake --build --preset dev -j "$(nproc)" "${targets[@]}")
 }

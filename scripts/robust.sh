@@ -45,7 +45,7 @@ memcheck_run() {
   local memcheck=("${valgrind[@]}" "$build_dir/app/embers-render")
   local out
   out="$(mktemp -d)" || return 1
-  "${valgrind[@]}" "$build_dir/tests/robust_loader_tests" --gtest_brief=1 >/dev/null &&
+  "${valgrind[@]}" "$build_dir/tests/core/loader_tests" --gtest_brief=1 >/dev/null &&
     "${memcheck[@]}" "$root/samples/embers.bmp" -o "$out/memcheck.gif" --seed 1 -q
   local status=$?
   rm -rf "$out"

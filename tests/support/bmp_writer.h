@@ -56,3 +56,14 @@ struct TestBmp {
     return out;
   }
 };
+
+// A valid picture with two solid blocks, whose insides keep colour 255
+// through the glow filter while the particles stand still.
+inline TestBmp BlocksPicture() {
+  TestBmp bmp;
+  for (int row = 20; row < 50; ++row)
+    for (int column = 30; column < 70; ++column) bmp.Mark(row, column);
+  for (int row = 120; row < 160; ++row)
+    for (int column = 200; column < 260; ++column) bmp.Mark(row, column);
+  return bmp;
+}

@@ -6,15 +6,16 @@
 #include <functional>
 #include <vector>
 
-#include "display.h"
-#include "headless.h"
+#include "core/frame.h"
+#include "core/headless.h"
+#include "tests/support/hash.h"
 
 struct FrameRecorder {
   bool keepFrames = true;
   std::vector<std::vector<unsigned char>> frames;
   std::vector<unsigned> pauses;
   long frameCount = 0;
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over every frame
+  std::uint64_t hash = kFnvOffset;  // FNV-1a over every frame
   std::function<void(long frame)> onFrame;
 
   FrameRecorder() {
@@ -31,7 +32,7 @@ struct FrameRecorder {
   FrameRecorder& operator=(const FrameRecorder&) = delete;
 
   void Take(const unsigned char* pixels) {
-    for (std::size_t i = 0; i < kScreenSize; ++i) hash = (hash ^ pixels[i]) * 1099511628211ull;
+    hash = Fnv1a(pixels, kScreenSize, hash);
     if (keepFrames) frames.emplace_back(pixels, pixels + kScreenSize);
     if (onFrame) onFrame(frameCount);
     ++frameCount;

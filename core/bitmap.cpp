@@ -1,0 +1,93 @@
+#include "core/bitmap.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/frame.h"
+#include "core/vga.h"
+
+namespace {
+
+constexpr std::uint32_t kWidth = 320;
+constexpr std::uint32_t kHeight = 200;
+constexpr std::uint16_t kBitCount = 8;
+constexpr std::size_t kRowBytes = 320;  // a multiple of 4: rows carry no padding
+
+std::size_t ReadFile(void* context, void* into, std::size_t count) {
+  return std::fread(into, 1, count, static_cast<std::FILE*>(context));
+}
+
+bool SeekFile(void* context, std::int32_t offset) {
+  return std::fseek(static_cast<std::FILE*>(context), offset, SEEK_SET) == 0;
+}
+
+struct Memory {
+  const unsigned char* data;
+  std::size_t size;
+  std::size_t position;
+};
+
+std::size_t ReadMemory(void* context, void* into, std::size_t count) {
+  auto* memory = static_cast<Memory*>(context);
+  std::size_t left = memory->position < memory->size ? memory->size - memory->position : 0;
+  std::size_t n = count < left ? count : left;
+  if (n > 0) std::memcpy(into, memory->data + memory->position, n);
+  memory->position += n;
+  return n;
+}
+
+bool SeekMemory(void* context, std::int32_t offset) {
+  static_cast<Memory*>(context)->position = static_cast<std::size_t>(offset);
+  return true;
+}
+
+}  // namespace
+
+unsigned char ShowBmpFrom(const ByteSource& source) {
+  BMPHeader hdr;
+  BMPInfoHeader infHdr;
+  // What a short file does not supply stays zero and fails the checks below.
+  std::memset(&hdr, 0, sizeof hdr);
+  std::memset(&infHdr, 0, sizeof infHdr);
+
+  source.read(source.context, &hdr, sizeof hdr);
+  if (hdr.bfType[0] != 'B' || hdr.bfType[1] != 'M') return 0;
+  source.read(source.context, &infHdr, sizeof infHdr);
+  if (infHdr.biWidth != kWidth) return 0;
+  if (infHdr.biHeight != kHeight) return 0;
+  if (infHdr.biBitCount != kBitCount) return 0;
+
+  if (hdr.offBits < 0 || !source.seek(source.context, hdr.offBits)) return 0;
+
+  auto* bmpData = static_cast<unsigned char*>(std::malloc(kScreenSize));
+  if (bmpData == nullptr) return 0;
+  // Pixels that the file does not supply count as not black.
+  std::size_t supplied = source.read(source.context, bmpData, kScreenSize);
+
+  // The file holds the bottom row first: file row r is screen row 199 - r.
+  unsigned char* tP = vMem + kScreenSize;
+  for (std::size_t r = 0; r < kHeight; ++r) {
+    tP -= kRowBytes;
+    for (std::size_t x = 0; x < kWidth; ++x) {
+      std::size_t i = r * kRowBytes + x;
+      if (i < supplied && bmpData[i] == 0) tP[x] = kMarkColour;
+    }
+  }
+  std::free(bmpData);
+  return 1;
+}
+
+unsigned char ShowBmp(const char* text) {
+  if (text == nullptr) return 0;
+  std::FILE* file = std::fopen(text, "rb");
+  if (file == nullptr) return 0;
+  unsigned char accepted = ShowBmpFrom({file, ReadFile, SeekFile});
+  std::fclose(file);
+  return accepted;
+}
+
+unsigned char ShowBmpBytes(const unsigned char* data, std::size_t size) {
+  Memory memory{data, size, 0};
+  return ShowBmpFrom({&memory, ReadMemory, SeekMemory});
+}

@@ -1,0 +1,48 @@
+// The picture loader: accepts a BMP of exactly 320 x 200 pixels at 8 bits
+// per pixel and marks each pixel of palette index 0 on the screen with
+// kMarkColour (255, core/frame.h), the right way up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct BMPHeader {
+  char bfType[2];
+  std::int32_t size;
+  std::int16_t reserved1;
+  std::int16_t reserved2;
+  std::int32_t offBits;
+};
+
+struct BMPInfoHeader {
+  std::uint32_t biSize;
+  std::uint32_t biWidth;
+  std::uint32_t biHeight;
+  std::uint16_t biPlanes;
+  std::uint16_t biBitCount;
+  std::uint32_t biCompression;
+  std::uint32_t biSizeImage;
+  std::uint32_t biXPelsPerMeter;
+  std::uint32_t biYPelsPerMeter;
+  std::uint32_t biClrUsed;
+  std::uint32_t biClrImportant;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(BMPHeader) == 14 && sizeof(BMPInfoHeader) == 40);
+
+// Where the loader's bytes come from: a file, or a block of memory.
+// read returns how many bytes it gave, which may be fewer than asked for;
+// seek returns false when the offset cannot be reached.
+struct ByteSource {
+  void* context;
+  std::size_t (*read)(void* context, void* into, std::size_t count);
+  bool (*seek)(void* context, std::int32_t offset);
+};
+
+// Returns 1 when the picture was accepted and drawn, 0 otherwise.
+// Precondition: graphics mode is set and the screen is all 0.
+unsigned char ShowBmp(const char* text);
+unsigned char ShowBmpFrom(const ByteSource& source);
+unsigned char ShowBmpBytes(const unsigned char* data, std::size_t size);

@@ -1,0 +1,201 @@
+// The effect's driver and its fast forms: the frame is drawn straight into
+// the glow filter's own layout (wave_frame.h) and filtered onto the screen,
+// and the particle loops keep the generator's state in a register. Each
+// gives the frames of its literal form in literal.cpp to the last bit.
+#include "core/effect/effect.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/frame.h"
+#include "core/vga.h"
+#include "core/effect/frame_cycle.h"
+#include "core/effect/phases.h"
+#include "core/effect/random.h"
+#include "core/effect/wave_frame.h"
+
+Particle pts[Npat];
+Deltas pDeltas[Npat];
+unsigned char* backBuf = nullptr;
+
+const char kTooManyPointsMessage[] = "Too many black points on your bitmap!";
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The spread of the swirl's last frame, and so the largest angle it draws.
+constexpr int kSwirlLastSpread = 35 + 3 * kSwirlFrames;
+constexpr int kSwirlMaxDegrees = (kSwirlLastSpread - 1) / 100;
+
+struct TurnFactors {
+  float sn;
+  float cs;
+};
+TurnFactors swirlFactors[kSwirlMaxDegrees + 1];
+
+// The fast frame cycle draws in waveFrame and filters it straight onto the
+// screen, clearing it for the next frame on the way unless the next frame
+// filters this one again; backBuf gets the last frame when a phase ends.
+void PlotWave(const Particle& p) { waveFrame[PlotIndex(p, kWaveRowStride, kWaveColumnStride)] = p.c; }
+
+enum NextFrame { kNextFrameDrawn, kNextFrameFiltersThisOne };
+
+void PresentWave(int passes, NextFrame next) {
+  FilterWaveFrame(vMem, passes, next == kNextFrameDrawn);
+  ShowFrame();
+}
+
+void LeaveLastFrame() { std::memcpy(backBuf, vMem, kScreenSize); }
+
+}  // namespace
+
+int CaptureParticles() {
+  std::memset(pts, 0, sizeof pts);
+  int count = 0;
+  for (int j = 0; j < kScreenHeight; ++j) {
+    for (int i = 0; i < kScreenWidth; ++i) {
+      if (vMem[j * kScreenWidth + i] != kMarkColour) continue;
+      if (count == kMaxParticles) {
+        InitVideo(kTextMode);
+        cprintf(kTooManyPointsMessage);
+        getch();
+        return -1;
+      }
+      Particle& p = pts[count++];
+      p.xn = static_cast<std::int16_t>(i);
+      p.yn = static_cast<std::int16_t>(j);
+      p.x = static_cast<float>(i) - 160.0f;
+      p.y = static_cast<float>(j) - 100.0f;
+      p.c = kMarkColour;
+    }
+  }
+  return count;
+}
+
+// The sine belongs to 0.93 of the angle and the cosine to all of it, so each
+// turn also pulls the particle a little towards the centre.
+float SwirlSine(int degrees) {
+  Extended angle = static_cast<Extended>(degrees) * Extended{0.93} * Extended{kPi} / Extended{180.0f};
+  return static_cast<float>(std::sin(static_cast<double>(angle)));
+}
+
+float SwirlCosine(int degrees) {
+  Extended angle = static_cast<Extended>(degrees) * Extended{kPi} / Extended{180.0f};
+  return static_cast<float>(std::cos(static_cast<double>(angle)));
+}
+
+void TurnParticle(Particle& p, float sn, float cs) {
+  float tx = p.x;
+  p.x = static_cast<float>(Extended{tx} * cs - Extended{p.y} * sn);
+  p.y = static_cast<float>(Extended{tx} * sn + Extended{p.y} * cs);
+}
+
+// The angle is a whole number of degrees, so the factors of every angle are
+// computed once, by the same functions, before the first frame.
+void SwirlPhase(int count) {
+  for (int r = 0; r <= kSwirlMaxDegrees; ++r) swirlFactors[r] = {SwirlSine(r), SwirlCosine(r)};
+  std::int16_t max = 35;
+  ClearWaveFrame();
+  for (int frame = 0; frame < kSwirlFrames; ++frame) {
+    max = static_cast<std::int16_t>(max + 3);
+    std::uint32_t state = RandState();
+    for (int i = 0; i < count; ++i) {
+      Particle& p = pts[i];
+      // The angle's draw, then the colour's; both from the state before them.
+      int r = ScaledBelow(RandValue(RandStep(state)), max) / 100;
+      state = RandTwoSteps(state);
+      TurnParticle(p, swirlFactors[r].sn, swirlFactors[r].cs);
+      if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) PlotWave(p);
+      p.c = static_cast<unsigned char>(200 + ScaledBelow(RandValue(state), 56));
+    }
+    SeedRand(state);
+    PresentWave(1, kNextFrameDrawn);
+  }
+  LeaveLastFrame();
+}
+
+void ScatterPhase(int count) {
+  for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(800 + RandBelow(400));
+  ClearWaveFrame();
+  for (int frame = 0; frame < kScatterFrames; ++frame) {
+    std::uint32_t state = RandState();
+    for (int i = 0; i < count; ++i) {
+      Particle& p = pts[i];
+      Deltas& d = pDeltas[i];
+      // The step in x is drawn first, then the one in y.
+      p.x += static_cast<float>(ScaledBelow(RandValue(RandStep(state)), 5) - 2);
+      state = RandTwoSteps(state);
+      p.y += static_cast<float>(ScaledBelow(RandValue(state), 5) - 2);
+      // The window is open at all four edges here.
+      if (p.x <= -160 || p.x >= 159 || p.y <= -100 || p.y >= 99) {
+        p.x = 0;
+        p.y = 0;
+      }
+      // Without branches: whether a particle has started to fade is as good
+      // as random from one particle to the next.
+      bool waiting = d.TTL > 0;
+      p.c = static_cast<unsigned char>(p.c - (!waiting && p.c > 0));
+      d.TTL = static_cast<std::uint16_t>(d.TTL - waiting);
+      PlotWave(p);
+    }
+    SeedRand(state);
+    PresentWave(2, kNextFrameDrawn);
+  }
+  LeaveLastFrame();
+}
+
+// One 800th of the way per frame for 1000 frames: the picture forms at frame
+// 799, then loosens outward for another quarter of each path.
+void ReturnPhase(int count) {
+  std::memset(pDeltas, 0, sizeof pDeltas);
+  for (int i = 0; i < count; ++i) {
+    const Particle& p = pts[i];
+    pDeltas[i].dx = static_cast<float>((Extended{static_cast<float>(p.xn)} - p.x - 160) / 800);
+    pDeltas[i].dy = static_cast<float>((Extended{static_cast<float>(p.yn)} - p.y - 100) / 800);
+  }
+  std::int16_t counter = 0;
+  for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));
+
+  ClearWaveFrame();
+  for (int frame = 0; frame < kReturnFrames; ++frame) {
+    for (int i = 0; i < count; ++i) {
+      Particle& p = pts[i];
+      const Deltas& d = pDeltas[i];
+      p.x += d.dx;
+      p.y += d.dy;
+      if (p.c < d.TTL && counter == 3) ++p.c;
+      if (std::abs(static_cast<int>(p.x)) < 159 && std::abs(static_cast<int>(p.y)) < 99) PlotWave(p);
+    }
+    counter = static_cast<std::int16_t>(counter >= 3 ? 0 : counter + 1);
+    PresentWave(1, kNextFrameDrawn);
+  }
+  LeaveLastFrame();
+}
+
+// The filter alone, paced, dims the last frame towards black.
+void FadeOut() {
+  LoadWaveFrame();
+  for (int frame = 0; frame < kFadeFrames; ++frame) {
+    PresentWave(1, kNextFrameFiltersThisOne);
+    delay(kFadePauseMs);
+  }
+  LeaveLastFrame();
+}
+
+unsigned char RunEffect(const EffectPhases& phases) {
+  int count = CaptureParticles();
+  if (count < 0) return 0;
+  backBuf = static_cast<unsigned char*>(std::malloc(kScreenSize));
+  if (backBuf == nullptr) return 0;
+  phases.swirl(count);
+  phases.scatter(count);
+  phases.back(count);
+  phases.fadeOut();
+  std::free(backBuf);
+  backBuf = nullptr;
+  return 1;
+}
+
+unsigned char Effect() { return RunEffect({SwirlPhase, ScatterPhase, ReturnPhase, FadeOut}); }

@@ -1,0 +1,35 @@
+// What both forms of the effect share: the arithmetic of positions, where a
+// particle is drawn, and the literal frame cycle's clearing and presenting
+// of backBuf.
+#pragma once
+
+#include <cstring>
+
+#include "core/frame.h"
+#include "core/vga.h"
+#include "core/effect/effect.h"
+
+// Float arithmetic of the effect is evaluated in extended precision and
+// rounded to single precision only when stored, as the x87 does.
+using Extended = long double;
+
+// Positions are measured from the screen centre; this index draws (0, 0)
+// at row 100, column 160.
+constexpr int kCentreOffset = 100 * kScreenWidth + 160;
+
+inline int PlotIndex(const Particle& p) {
+  return static_cast<int>(p.y) * kScreenWidth + static_cast<int>(p.x) + kCentreOffset;
+}
+
+// The same place in a frame laid out with other strides: pixel (row, column)
+// at row * rowStride + column * columnStride.
+inline int PlotIndex(const Particle& p, int rowStride, int columnStride) {
+  return (static_cast<int>(p.y) + 100) * rowStride + (static_cast<int>(p.x) + 160) * columnStride;
+}
+
+inline void ClearFrame() { std::memset(backBuf, 0, kScreenSize); }
+
+inline void Present() {
+  std::memcpy(vMem, backBuf, kScreenSize);
+  ShowFrame();
+}

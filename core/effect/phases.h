@@ -1,0 +1,44 @@
+// The steps of Effect(): the capture, the three phases and the fade-out, as
+// the fast frame cycle runs them, and the driver that runs one form of them
+// (literal.h has the same steps written out literally). The tests and the
+// benchmark call them one by one.
+#pragma once
+
+#include "core/effect/effect.h"
+
+constexpr int kSwirlFrames = 900;
+constexpr int kScatterFrames = 1200;
+constexpr int kReturnFrames = 1000;
+constexpr int kFadeFrames = 50;
+constexpr unsigned kFadePauseMs = 60;
+constexpr int kEffectFrames = kSwirlFrames + kScatterFrames + kReturnFrames + kFadeFrames;
+
+extern const char kTooManyPointsMessage[];
+
+// Returns the particle count, or -1 after the too-many-points message.
+int CaptureParticles();
+
+// Each phase draws its frames and presents them, and leaves its last frame
+// in backBuf for the phase after it.
+void SwirlPhase(int count);
+void ScatterPhase(int count);
+void ReturnPhase(int count);
+void FadeOut();
+
+// The same as Blur(); Blur(); but over the frame once.
+void BlurTwice();
+
+// The swirl's turn factors for a whole number of degrees, and one turn.
+float SwirlSine(int degrees);
+float SwirlCosine(int degrees);
+void TurnParticle(Particle& p, float sn, float cs);
+
+// One form of the effect: its phases, run by RunEffect between the capture
+// and the release of backBuf.
+struct EffectPhases {
+  void (*swirl)(int count);
+  void (*scatter)(int count);
+  void (*back)(int count);
+  void (*fadeOut)();
+};
+unsigned char RunEffect(const EffectPhases& phases);

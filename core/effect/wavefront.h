@@ -1,0 +1,322 @@
+// The glow filter along a skewed wavefront, for blur.cpp (SSE2) and
+// blur_avx2.cpp (AVX2), each of which instantiates it for its own vector.
+//
+// Filtering in place row by row is one long chain: every pixel waits for its
+// left neighbour's new value. Yet pixel (r, c) needs only the new values of
+// (r - 1, c) and (r, c - 1) and the old values of (r + 1, c) and (r, c + 1).
+// Number the pixels by step t = r + c: the new upper and left neighbours lie
+// in step t - 1 and the old lower and right ones in step t + 1, so every
+// pixel of a step can be filtered at once when the steps before it are done
+// and the ones after it are not. waveFrame holds the frame by step, one byte
+// per row: WaveStep(t)[r] is pixel (r, t - r), so a step is contiguous.
+//
+// Blur() copies the frame in and out in blocks of 16 steps by 16 rows with
+// byte transposes, one block column ahead of the filter and one behind it.
+// The fast frame cycle draws in waveFrame itself, so its frames are only
+// copied out, straight to the screen.
+//
+// Everything here has internal linkage: the two files compile it with
+// different instruction sets, and neither may pick up the other's copy.
+#pragma once
+
+#if !defined(__x86_64__)
+#error "the glow filter's vector forms are written for x86-64 only"
+#endif
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "core/frame.h"
+#include "core/effect/wave_frame.h"
+
+constexpr int kLastBlockColumn = kWaveSteps / 16 - 1;
+constexpr int kLastRowBlock = (kScreenHeight - 1) / 16;
+// Block column b (steps 16b to 16b + 15) holds pixels of the frame only in
+// row blocks b - 20 to b.
+constexpr int kRowBlockReach = kScreenWidth / 16;
+
+namespace {
+
+// 0xFF where a lane shows a column from first to last: entry 32 + c is
+// column c, for c from -32 to 351.
+struct ColumnMask {
+  unsigned char bytes[32 + kScreenWidth + 32];
+};
+constexpr ColumnMask MakeColumnMask(int first, int last) {
+  ColumnMask m{};
+  for (int i = 0; i < 32 + kScreenWidth + 32; ++i) m.bytes[i] = (i - 32 >= first && i - 32 <= last) ? 0xFF : 0;
+  return m;
+}
+alignas(16) constexpr ColumnMask kInnerColumns = MakeColumnMask(1, kScreenWidth - 2);
+alignas(16) constexpr ColumnMask kAllColumns = MakeColumnMask(0, kScreenWidth - 1);
+
+// The 16 pixels (r, t0 - r) to (r, t0 - r + 15). Lanes beyond the row read
+// its neighbours' bytes or 0 past the frame's end; they fall on lanes of
+// waveFrame that the filter never reads.
+inline __m128i LoadSkewedRow(const unsigned char* frame, int r, int t0) {
+  if (r >= kScreenHeight) return _mm_setzero_si128();
+  int start = r * kScreenWidth + t0 - r;  // r * 319 + t0, never below 0
+  if (start + 16 <= static_cast<int>(kScreenSize))
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + start));
+  alignas(16) unsigned char tail[16] = {};
+  std::memcpy(tail, frame + start, kScreenSize - static_cast<std::size_t>(start));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+}
+
+// Writes back the lanes of row r that are inner pixels, or with kWholeFrame
+// every pixel of the frame; every other byte keeps what it holds. Blending
+// every row, rather than testing which lanes to keep, leaves no branch to
+// mispredict along the block edges.
+template <bool kWholeFrame> inline void StoreSkewedRow(unsigned char* frame, int r, int t0, __m128i v) {
+  constexpr int kTop = kWholeFrame ? 0 : 1, kBottom = kWholeFrame ? kScreenHeight - 1 : kScreenHeight - 2;
+  if (r < kTop || r > kBottom) return;
+  int column = t0 - r;  // -31 to 336: inside the frame but on its last row
+  unsigned char* row = frame + r * kScreenWidth;
+  if (kWholeFrame && r == kScreenHeight - 1 && column > kScreenWidth - 16) {  // the frame ends within
+    alignas(16) unsigned char lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    for (int i = 0; i < 16 && column + i < kScreenWidth; ++i) row[column + i] = lanes[i];
+    return;
+  }
+  const ColumnMask& wanted = kWholeFrame ? kAllColumns : kInnerColumns;
+  auto* at = reinterpret_cast<__m128i*>(row + column);
+  __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wanted.bytes + 32 + column));
+  __m128i kept = _mm_andnot_si128(mask, _mm_loadu_si128(at));
+  _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, v), kept));
+}
+
+// One vector spans one 16-row block (SSE2) or two stacked ones (AVX2).
+template <typename V> V LoadLanes(const unsigned char* p);
+template <typename V> V LoadAlignedLanes(const unsigned char* p);
+template <typename V> V Ones();
+template <typename V> V Zero();
+
+template <> inline __m128i LoadLanes<__m128i>(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+template <> inline __m128i LoadAlignedLanes<__m128i>(const unsigned char* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+template <> inline __m128i Ones<__m128i>() { return _mm_set1_epi8(1); }
+template <> inline __m128i Zero<__m128i>() { return _mm_setzero_si128(); }
+// Lane i of the result is lane i - 1 of v; lane 0 is the last lane of below.
+inline __m128i ShiftLanesUp(__m128i v, __m128i below) {
+  return _mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(below, 15));
+}
+inline void StoreLanes(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void StoreAlignedLanes(unsigned char* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void LoadBlockRow(const unsigned char* frame, int r, int t0, __m128i& v) { v = LoadSkewedRow(frame, r, t0); }
+template <bool kWholeFrame> inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m128i v) {
+  StoreSkewedRow<kWholeFrame>(frame, r, t0, v);
+}
+inline __m128i Avg(__m128i a, __m128i b) { return _mm_avg_epu8(a, b); }  // rounds up
+inline __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi8(a, b); }
+inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+inline __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }  // ~a & b
+inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+inline __m128i Lo8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
+inline __m128i Hi8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
+inline __m128i Lo16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+inline __m128i Hi16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+inline __m128i Lo32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+inline __m128i Hi32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+inline __m128i Lo64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+inline __m128i Hi64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
+
+#ifdef __AVX2__
+template <> inline __m256i LoadLanes<__m256i>(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+template <> inline __m256i LoadAlignedLanes<__m256i>(const unsigned char* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+template <> inline __m256i Ones<__m256i>() { return _mm256_set1_epi8(1); }
+template <> inline __m256i Zero<__m256i>() { return _mm256_setzero_si256(); }
+inline __m256i ShiftLanesUp(__m256i v, __m256i below) {
+  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, below, 0x03), 15);
+}
+inline void StoreLanes(unsigned char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline void StoreAlignedLanes(unsigned char* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+inline void LoadBlockRow(const unsigned char* frame, int r, int t0, __m256i& v) {
+  v = _mm256_set_m128i(LoadSkewedRow(frame, r + 16, t0), LoadSkewedRow(frame, r, t0));
+}
+template <bool kWholeFrame> inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m256i v) {
+  StoreSkewedRow<kWholeFrame>(frame, r, t0, _mm256_castsi256_si128(v));
+  StoreSkewedRow<kWholeFrame>(frame, r + 16, t0, _mm256_extracti128_si256(v, 1));
+}
+inline __m256i Avg(__m256i a, __m256i b) { return _mm256_avg_epu8(a, b); }
+inline __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
+inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+inline __m256i AndNot(__m256i a, __m256i b) { return _mm256_andnot_si256(a, b); }
+inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
+// These work within each 128-bit half, so one transpose does two blocks.
+inline __m256i Lo8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
+inline __m256i Hi8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }
+inline __m256i Lo16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
+inline __m256i Hi16(__m256i a, __m256i b) { return _mm256_unpackhi_epi16(a, b); }
+inline __m256i Lo32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
+inline __m256i Hi32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
+inline __m256i Lo64(__m256i a, __m256i b) { return _mm256_unpacklo_epi64(a, b); }
+inline __m256i Hi64(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
+#endif
+
+inline int Min(int a, int b) { return a < b ? a : b; }
+inline int Max(int a, int b) { return a > b ? a : b; }
+
+// Rows of 16 bytes become columns: after it, a[i] holds byte i of every
+// a[k] in the order of k.
+template <typename V> inline void Transpose16(V (&a)[16]) {
+  V b[16];
+#pragma GCC unroll 16
+  for (int i = 0; i < 8; ++i) {
+    b[2 * i] = Lo8(a[2 * i], a[2 * i + 1]);
+    b[2 * i + 1] = Hi8(a[2 * i], a[2 * i + 1]);
+  }
+#pragma GCC unroll 16
+  for (int i = 0; i < 8; ++i) {
+    int base = 4 * (i / 2), half = i % 2;
+    a[base + 2 * half] = Lo16(b[base + half], b[base + 2 + half]);
+    a[base + 2 * half + 1] = Hi16(b[base + half], b[base + 2 + half]);
+  }
+#pragma GCC unroll 16
+  for (int i = 0; i < 8; ++i) {
+    int base = 8 * (i / 4), quarter = i % 4;
+    b[base + 2 * quarter] = Lo32(a[base + quarter], a[base + 4 + quarter]);
+    b[base + 2 * quarter + 1] = Hi32(a[base + quarter], a[base + 4 + quarter]);
+  }
+#pragma GCC unroll 16
+  for (int i = 0; i < 8; ++i) {
+    a[2 * i] = Lo64(b[i], b[8 + i]);
+    a[2 * i + 1] = Hi64(b[i], b[8 + i]);
+  }
+}
+
+// (a + b + c + d) >> 2 without leaving bytes. Avg rounds up: u and v are
+// the pairs' halves rounded up, and the average of those rounded up again
+// is one too many exactly when a rounding happened somewhere, that is when a
+// + b, c + d or u + v is odd. (Checked for all 2^32 inputs.)
+template <typename V> inline V Average4(V a, V b, V c, V d) {
+  V u = Avg(a, b), v = Avg(c, d);
+  V odd = Or(Or(Xor(a, b), Xor(c, d)), Xor(u, v));
+  return Sub(Avg(u, v), And(odd, Ones<V>()));
+}
+
+// 0xFF in entries 32 to 63: a window onto it marks a range of lanes.
+struct LaneRangeMask {
+  unsigned char bytes[96];
+};
+constexpr LaneRangeMask MakeLaneRangeMask() {
+  LaneRangeMask m{};
+  for (int i = 32; i < 64; ++i) m.bytes[i] = 0xFF;
+  return m;
+}
+constexpr LaneRangeMask kLaneRange = MakeLaneRangeMask();
+
+// 0xFF in lanes from..to (from may be below 0, to beyond the vector).
+template <typename V> inline V LanesBetween(int from, int to) {
+  return And(LoadLanes<V>(kLaneRange.bytes + 32 - Max(from, 0)), LoadLanes<V>(kLaneRange.bytes + 63 - Min(to, 31)));
+}
+
+template <typename V> inline V Blend(V mask, V chosen, V other) { return Or(And(mask, chosen), AndNot(mask, other)); }
+
+// The inner pixels of step t, from their new upper and left neighbours in
+// step t - 1 and their old lower and right ones in step t + 1. The vectors
+// sit at the same aligned lanes in every step, so each load of step t - 1
+// meets exactly one store of it, which the processor hands on at once; the
+// upper neighbours come from those loads shifted by a lane. Lanes outside
+// the step's inner rows keep their bytes.
+template <typename V> inline void FilterStep(int t) {
+  constexpr int kFirstInnerStep = 2, kLastInnerStep = kScreenHeight + kScreenWidth - 4;
+  constexpr int kWidth = sizeof(V);
+  if (t < kFirstInnerStep || t > kLastInnerStep) return;
+  int first = Max(1, t - (kScreenWidth - 2));  // rows whose column t - r is 1..318
+  int last = Min(kScreenHeight - 2, t - 1);
+  const unsigned char* before = WaveStep(t - 1);
+  const unsigned char* after = WaveStep(t + 1);
+  unsigned char* now = WaveStep(t);
+  int firstLane = first / kWidth * kWidth, lastLane = last / kWidth * kWidth;
+  V previous = firstLane > 0 ? LoadAlignedLanes<V>(before + firstLane - kWidth) : Zero<V>();
+  for (int at = firstLane; at <= lastLane; at += kWidth) {
+    V left = LoadAlignedLanes<V>(before + at);
+    V up = ShiftLanesUp(left, previous);
+    previous = left;
+    V value = Average4(up, LoadLanes<V>(after + at + 1), left, LoadLanes<V>(after + at));
+    if (at < first || at + kWidth - 1 > last)
+      value = Blend(LanesBetween<V>(first - at, last - at), value, LoadAlignedLanes<V>(now + at));
+    StoreAlignedLanes(now + at, value);
+  }
+}
+
+// Block column b of waveFrame from the frame, and back again.
+template <typename V> void LoadBlockColumn(const unsigned char* frame, int b) {
+  constexpr int kBlocks = sizeof(V) / 16;
+  int t0 = 16 * b;
+  for (int block = Max(0, b - kRowBlockReach) / kBlocks * kBlocks; block <= Min(kLastRowBlock, b); block += kBlocks) {
+    V rows[16];
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) LoadBlockRow(frame, 16 * block + k, t0, rows[k]);
+    Transpose16(rows);
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) StoreAlignedLanes(WaveStep(t0 + i) + 16 * block, rows[i]);
+  }
+}
+
+template <typename V, bool kWholeFrame> void StoreBlockColumn(unsigned char* frame, int b) {
+  constexpr int kBlocks = sizeof(V) / 16;
+  int t0 = 16 * b;
+  for (int block = Max(0, b - kRowBlockReach) / kBlocks * kBlocks; block <= Min(kLastRowBlock, b); block += kBlocks) {
+    V steps[16];
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) steps[i] = LoadAlignedLanes<V>(WaveStep(t0 + i) + 16 * block);
+    Transpose16(steps);
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) StoreBlockRow<kWholeFrame>(frame, 16 * block + k, t0, steps[k]);
+  }
+}
+
+// Zero in every pixel of block column b.
+template <typename V> void ClearBlockColumn(int b) {
+  constexpr int kBlocks = sizeof(V) / 16;
+  int t0 = 16 * b;
+  for (int block = Max(0, b - kRowBlockReach) / kBlocks * kBlocks; block <= Min(kLastRowBlock, b); block += kBlocks)
+    for (int i = 0; i < 16; ++i) StoreAlignedLanes(WaveStep(t0 + i) + 16 * block, Zero<V>());
+}
+
+// The glow filter once or twice (passes is 1 or 2) over waveFrame, with the
+// same result as the row-by-row loop run as often, writing the result to the
+// frame `to`. When `from` is given, waveFrame is first filled from it, a
+// block column ahead of the filter. Each block column is written out once it
+// is filtered and, with clearBehind, cleared for the next frame once the
+// filter has left the block column after it too.
+//
+// A second pass follows the first one step behind: step t of the second pass
+// needs the first pass's step t + 1 and its own step t - 1, and the first
+// pass's step t + 1 needs step t before the second pass changes it. The two
+// passes also keep each other's wait for the step before short.
+template <typename V, bool kWholeFrame>
+void SweepWavefront(const unsigned char* from, unsigned char* to, int passes, bool clearBehind) {
+  if (from) LoadBlockColumn<V>(from, 0);
+  for (int b = 1; b <= kLastBlockColumn + 1; ++b) {
+    if (from && b <= kLastBlockColumn) LoadBlockColumn<V>(from, b);
+    for (int t = 16 * (b - 1); t < 16 * b; ++t) {
+      if (passes == 2) FilterStep<V>(t + 1);
+      FilterStep<V>(t);
+    }
+    StoreBlockColumn<V, kWholeFrame>(to, b - 1);
+    if (clearBehind && b >= 2) ClearBlockColumn<V>(b - 2);
+  }
+  if (clearBehind) ClearBlockColumn<V>(kLastBlockColumn);
+}
+
+// The glow filter on a 320 x 200 frame in place.
+template <typename V> void BlurAlongWavefront(unsigned char* frame, int passes) {
+  SweepWavefront<V, false>(frame, frame, passes, false);
+}
+
+template <typename V> void LoadWholeWaveFrame(const unsigned char* frame) {
+  for (int b = 0; b <= kLastBlockColumn; ++b) LoadBlockColumn<V>(frame, b);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "core/run.h"
+
+#include <ctime>
+
+#include "core/bitmap.h"
+#include "core/vga.h"
+#include "core/effect/effect.h"
+#include "core/effect/random.h"
+
+const char kBadPictureMessage[] = "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!";
+
+std::uint32_t ClockSeed() { return static_cast<std::uint32_t>(std::time(nullptr)) & 0xFFFFu; }
+
+int RunEmbers(const char* picture, std::uint32_t seed) {
+  SeedRand(seed);
+  InitVideo(kGraphicsMode);
+  SetPal();
+  int status;
+  if (ShowBmp(picture)) {
+    status = Effect() ? 0 : 1;
+  } else {
+    InitVideo(kTextMode);
+    cprintf(kBadPictureMessage);
+    getch();
+    status = 1;
+  }
+  InitVideo(kTextMode);
+  return status;
+}

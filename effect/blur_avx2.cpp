@@ -1,9 +1,0 @@
-// Built with AVX2 enabled; called only when the processor has it.
-#include "blur_forms.h"
-#include "effect.h"
-#include "wavefront.h"
-
-void BlurAvx2(int passes) { BlurAlongWavefront<__m256i>(backBuf, passes); }
-void FilterWaveFrameAvx2(unsigned char* to, int passes, bool clear) {
-  SweepWavefront<__m256i, true>(nullptr, to, passes, clear);
-}

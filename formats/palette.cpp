@@ -1,0 +1,17 @@
+#include "formats/palette.h"
+
+RgbPalette PaletteToRgb(const DacPalette& palette) {
+  RgbPalette out;
+  for (int i = 0; i < 256; ++i) out.colours[i] = {Dac6To8(palette[i][0]), Dac6To8(palette[i][1]), Dac6To8(palette[i][2])};
+  return out;
+}
+
+void FrameToRgb24(const unsigned char* pixels, const DacPalette& palette, unsigned char* rgb) {
+  const RgbPalette colours = PaletteToRgb(palette);
+  for (std::size_t i = 0; i < kScreenSize; ++i) {
+    const Rgb& colour = colours.colours[pixels[i]];
+    rgb[3 * i] = colour.r;
+    rgb[3 * i + 1] = colour.g;
+    rgb[3 * i + 2] = colour.b;
+  }
+}

@@ -1,0 +1,94 @@
+#include "player/cpu_path.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/changed.h"
+#include "formats/palette.h"
+
+namespace {
+
+// The picture's colours as pixels of the given format.
+void MapPalette(const SDL_PixelFormat* format, const DacPalette& palette, std::uint32_t colours[256]) {
+  const RgbPalette rgb = PaletteToRgb(palette);
+  for (int i = 0; i < 256; ++i) colours[i] = SDL_MapRGB(format, rgb.colours[i].r, rgb.colours[i].g, rgb.colours[i].b);
+}
+
+// The surface the scaled picture is written to, 32-bit pixels of whole
+// bytes: the window surface itself wherever it has them.
+SDL_Surface* ScaleTarget(CpuPath& path, SDL_Surface* window) {
+  if (window->format->BytesPerPixel == 4 && window->format->Amask == 0) return window;
+  if (path.shadow && path.shadow->w == window->w && path.shadow->h == window->h) return path.shadow;
+  if (path.shadow) SDL_FreeSurface(path.shadow);
+  path.shadow = SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_XRGB8888);
+  return path.shadow;
+}
+
+}  // namespace
+
+void CpuPathPresent(CpuPath& path, SDL_Window* sdlWindow, const unsigned char* frame, const DacPalette& palette,
+                    bool redraw) {
+  SDL_Surface* window = SDL_GetWindowSurface(sdlWindow);
+  SDL_Surface* target = window != nullptr ? ScaleTarget(path, window) : nullptr;
+  if (target == nullptr) return;  // nothing to draw on; the next frame tries again
+  PixelSize output{window->w, window->h};
+  SharpBilinearLayout layout = LayoutFor(output);
+  layout.w = std::min(layout.w, kMaxOutputSide);
+  layout.h = std::min(layout.h, kMaxOutputSide);
+  bool whole = redraw || !path.shownValid || output.w != path.surfaceSize.w || output.h != path.surfaceSize.h ||
+               std::memcmp(palette, path.shownPalette, sizeof path.shownPalette) != 0;
+  if (output.w != path.surfaceSize.w || output.h != path.surfaceSize.h) {
+    SharpBilinearAxis(kScreenWidth, layout.prescaled.w, layout.w, path.columnTaps);
+    SharpBilinearAxis(kScreenHeight, layout.prescaled.h, layout.h, path.rowTaps);
+    path.lines.assign(3 * static_cast<std::size_t>(layout.w), 0);
+    path.surfaceSize = output;
+  }
+  ColumnSpan changed[kScreenHeight];
+  for (int r = 0; r < kScreenHeight; ++r)
+    changed[r] = whole ? ColumnSpan{0, kScreenWidth}
+                       : ChangedColumns(frame + r * kScreenWidth, path.shownFrame + r * kScreenWidth);
+  std::uint32_t colours[256];
+  MapPalette(target->format, palette, colours);
+
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  if (whole) SDL_FillRect(target, nullptr, colours[0]);
+  auto* pixels = static_cast<std::uint32_t*>(target->pixels);
+  int pitch = target->pitch / 4;
+  ScaleSharpBilinear(frame, colours, path.columnTaps, layout.w, path.rowTaps, layout.h, changed, path.lines.data(),
+                     pixels + layout.y * pitch + layout.x, pitch);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+
+  // What changed goes to the window as bands of whole rows.
+  SDL_Rect bands[kScreenHeight];
+  int count = 0;
+  if (whole) {
+    bands[count++] = {0, 0, output.w, output.h};
+  } else {
+    for (int y = 0; y < layout.h; ++y) {
+      const SharpBilinearTap& row = path.rowTaps[y];
+      if (changed[row.first].begin == changed[row.first].end && changed[row.second].begin == changed[row.second].end)
+        continue;
+      if (count > 0 && bands[count - 1].y + bands[count - 1].h == layout.y + y) {
+        ++bands[count - 1].h;
+      } else if (count < kScreenHeight) {
+        bands[count++] = {layout.x, layout.y + y, layout.w, 1};
+      } else {
+        bands[count - 1].h = layout.y + y + 1 - bands[count - 1].y;
+      }
+    }
+  }
+  if (target != window)
+    for (int i = 0; i < count; ++i) SDL_BlitSurface(target, &bands[i], window, &bands[i]);
+  if (count > 0) SDL_UpdateWindowSurfaceRects(sdlWindow, bands, count);
+
+  std::memcpy(path.shownFrame, frame, kScreenSize);
+  std::memcpy(path.shownPalette, palette, sizeof path.shownPalette);
+  path.shownValid = true;
+}
+
+void CpuPathClose(CpuPath& path) {
+  if (path.shadow) SDL_FreeSurface(path.shadow);
+  path.shadow = nullptr;
+  path.surfaceSize = {0, 0};
+  path.shownValid = false;
+}

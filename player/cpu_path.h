@@ -1,0 +1,33 @@
+// The window's picture scaled on the processor, for renderers that draw
+// there anyway (SDL's software one, or OpenGL on Mesa's llvmpipe where
+// there is no GPU, as under Xvfb): the sharp-bilinear scale done straight
+// into the window's own surface, redoing only the output pixels whose
+// source pixels changed since the frame the window shows, and sending the
+// X server or compositor only the bands of rows that changed.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/frame.h"
+#include "player/sharp_bilinear.h"
+
+constexpr int kMaxOutputSide = 16384;  // beyond any window a renderer draws
+
+struct CpuPath {
+  PixelSize surfaceSize{0, 0};
+  SDL_Surface* shadow = nullptr;  // 32-bit pixels when the window surface has other ones
+  SharpBilinearTap columnTaps[kMaxOutputSide] = {};
+  SharpBilinearTap rowTaps[kMaxOutputSide] = {};
+  std::vector<std::uint32_t> lines;  // room for ScaleSharpBilinear's rows scaled across
+  unsigned char shownFrame[kScreenSize] = {};
+  DacPalette shownPalette = {};
+  bool shownValid = false;
+};
+
+// Draws the frame; with redraw, the whole window anew.
+void CpuPathPresent(CpuPath& path, SDL_Window* window, const unsigned char* frame, const DacPalette& palette,
+                    bool redraw);
+void CpuPathClose(CpuPath& path);

@@ -1,0 +1,170 @@
+// embers-render: runs the effect without a window and records what it
+// presents as a GIF, PNG stills, a video, rgb24 or raw frames.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/run.h"
+#include "recorder/plan.h"
+#include "recorder/recorder.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: embers-render PICTURE -o OUTPUT [--format gif|png|mp4|rgb24|raw] [--seed N]\n"
+    "                     [--fps F] [--frame K] [--loop N] [-q]\n"
+    "Runs the embers effect on PICTURE (a 320x200 BMP with 8 bits per pixel)\n"
+    "without a window and records it. Time-based formats follow the run's own\n"
+    "clock, so a recording lasts as long as the effect does in the window.\n"
+    "\n"
+    "  -o, --output FILE   where to write; - for standard output (raw, rgb24, gif,\n"
+    "                      or png with --frame)\n"
+    "  -f, --format NAME   the format; else OUTPUT's extension chooses it (.gif, .png,\n"
+    "                      .mp4/.webm/.mkv, .rgb24/.rgb, .raw), and raw for any other\n"
+    "      gif             animated GIF, looping, 35 frames per second by default\n"
+    "      png             with --frame K, that presented frame as a paletted PNG; with\n"
+    "                      an OUTPUT holding a frame number (frames/%04d.png), every\n"
+    "                      frame at --fps (default 70), numbered from 0\n"
+    "      mp4             video encoded by the ffmpeg program (H.264 in .mp4 or .mkv,\n"
+    "                      VP9 in .webm), --fps default 70\n"
+    "      rgb24           192000 bytes per frame (320x200, red green blue), --fps\n"
+    "                      default 70\n"
+    "      raw             64000 palette indices per presented frame, 3150 frames,\n"
+    "                      no timing\n"
+    "  -s, --seed N        seed the random source with N (0 to 4294967295) instead\n"
+    "                      of the clock, for a reproducible run\n"
+    "      --fps F         frames per second of gif (at most 50), png frames, mp4, rgb24\n"
+    "      --frame K       the presented frame for png, counting from 0 (0 to 3149)\n"
+    "      --loop N        gif: repeats after the first showing, 0 for ever (default)\n"
+    "  -q, --quiet         no seed line and no progress bar\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       show the version and exit\n"
+    "\n"
+    "The seed used is printed on standard error (unless -q), so that a run can be\n"
+    "made again with --seed. A file is replaced only once it is complete.\n"
+    "\n"
+    "Exit status: 0 when the recording was written, 1 when the picture was rejected,\n"
+    "the output could not be written or the recording was interrupted (Ctrl+C,\n"
+    "SIGTERM, SIGHUP), 2 on bad usage.\n";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "embers-render: %s\nTry 'embers-render --help' for more information.\n",
+               message.c_str());
+  return 2;
+}
+
+bool ParseWhole(const char* text, unsigned long long most, unsigned long long& value) {
+  if (*text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0' && value <= most;
+}
+
+bool ParseFps(const char* text, double& fps) {
+  if ((*text < '0' || *text > '9') && *text != '.') return false;
+  errno = 0;
+  char* end = nullptr;
+  fps = std::strtod(text, &end);
+  return errno == 0 && *end == '\0' && std::isfinite(fps);
+}
+
+enum LongOnly { kFps = 256, kFrame, kLoop };
+
+// Ctrl+C, SIGTERM or a closed terminal end a recording with a message and
+// status 1. The recorder's own handler removes the unfinished file first and
+// then hands the signal on to this one.
+char interruptedMessage[512];
+std::size_t interruptedLength = 0;
+
+void ExitInterrupted(int) {
+  if (write(STDERR_FILENO, interruptedMessage, interruptedLength) < 0) {
+    // Nothing more can be said.
+  }
+  _exit(1);
+}
+
+void ExitOneOnInterrupt(const std::string& output) {
+  std::string text = output == "-" ? "embers-render: interrupted; the recording was not finished\n"
+                                   : "embers-render: interrupted; the recording to '" + output + "' was not finished\n";
+  interruptedLength = std::min(text.size(), sizeof interruptedMessage);
+  std::memcpy(interruptedMessage, text.data(), interruptedLength);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {}, previous {};
+    action.sa_handler = ExitInterrupted;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, nullptr, &previous);
+    if (previous.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);  // nohup stays in force
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that goes away (embers-render -o - | head) is a write error to
+  // report, not a signal to die of, up to the last flush at exit.
+  std::signal(SIGPIPE, SIG_IGN);
+  static const option kOptions[] = {
+      {"output", required_argument, nullptr, 'o'}, {"format", required_argument, nullptr, 'f'},
+      {"seed", required_argument, nullptr, 's'},   {"fps", required_argument, nullptr, kFps},
+      {"frame", required_argument, nullptr, kFrame}, {"loop", required_argument, nullptr, kLoop},
+      {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
+  RecordOptions options;
+  bool haveOutput = false, seeded = false;
+  unsigned long long number = 0;
+  opterr = 0;
+  int opt;
+  while ((opt = getopt_long(argc, argv, ":o:f:s:qhV", kOptions, nullptr)) != -1) {
+    switch (opt) {
+      case 'o':
+        options.output = optarg;
+        haveOutput = true;
+        break;
+      case 'f': options.format = optarg; break;
+      case 's':
+        if (!ParseWhole(optarg, 0xFFFFFFFFull, number)) return UsageError(std::string("invalid seed '") + optarg + "'");
+        options.seed = static_cast<std::uint32_t>(number);
+        seeded = true;
+        break;
+      case kFps:
+        if (!ParseFps(optarg, options.fps)) return UsageError(std::string("invalid frame rate '") + optarg + "'");
+        break;
+      case kFrame:
+        if (!ParseWhole(optarg, 1u << 30, number)) return UsageError(std::string("invalid frame '") + optarg + "'");
+        options.frame = static_cast<long>(number);
+        break;
+      case kLoop:
+        if (!ParseWhole(optarg, 65535, number)) {
+          return UsageError(std::string("invalid loop count '") + optarg + "' (0 to 65535)");
+        }
+        options.loop = static_cast<long>(number);
+        break;
+      case 'q': options.quiet = true; break;
+      case 'h': std::fputs(kUsage, stdout); return 0;
+      case 'V': std::printf("embers-render %s\n", EMBERS_VERSION); return 0;
+      case ':': return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+      default: return UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+    }
+  }
+  if (optind >= argc) return UsageError("no picture given");
+  if (argc - optind > 1) return UsageError(std::string("unexpected argument '") + argv[optind + 1] + "'");
+  if (!haveOutput) return UsageError("no output given (-o FILE, or -o - for standard output)");
+  if (options.output.empty()) return UsageError("empty output name");
+  options.picture = argv[optind];
+
+  RecordPlan plan;
+  std::string usageError;
+  if (!PlanRecording(options, plan, usageError)) return UsageError(usageError);
+  if (!seeded) options.seed = ClockSeed();
+  ExitOneOnInterrupt(options.output);
+  return Record(options, plan);
+}

@@ -1,0 +1,161 @@
+#include "recorder/plan.h"
+
+#include <cstdio>
+
+#include "core/effect/phases.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+std::string Extension(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return Lower(name.substr(dot + 1));
+}
+
+// The format an output's name implies; raw for any name that implies none.
+RecordFormat FormatOfName(const std::string& name) {
+  std::string ext = Extension(name);
+  if (ext == "gif") return RecordFormat::kGif;
+  if (ext == "png") return RecordFormat::kPng;
+  if (ext == "mp4" || ext == "m4v" || ext == "webm" || ext == "mkv") return RecordFormat::kVideo;
+  if (ext == "rgb" || ext == "rgb24") return RecordFormat::kRgb24;
+  return RecordFormat::kRaw;
+}
+
+bool FormatNamed(const std::string& name, RecordFormat& format) {
+  static const struct {
+    const char* name;
+    RecordFormat format;
+  } kFormats[] = {{"gif", RecordFormat::kGif},
+                  {"png", RecordFormat::kPng},
+                  {"mp4", RecordFormat::kVideo},
+                  {"rgb24", RecordFormat::kRgb24},
+                  {"raw", RecordFormat::kRaw}};
+  for (const auto& f : kFormats) {
+    if (name == f.name) {
+      format = f.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ContainerOfName(const std::string& name) {
+  std::string ext = Extension(name);
+  return ext == "webm" ? "webm" : ext == "mkv" ? "matroska" : "mp4";
+}
+
+}  // namespace
+
+bool ParseFrameName(const std::string& name, FrameNamePattern& pattern, bool& numbered) {
+  pattern = FrameNamePattern{};
+  numbered = false;
+  std::string* part = &pattern.before;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%') {
+      *part += name[i];
+      continue;
+    }
+    std::size_t j = i + 1;
+    if (j < name.size() && name[j] == '%') {
+      *part += '%';
+      i = j;
+      continue;
+    }
+    bool zero = j < name.size() && name[j] == '0';
+    if (zero) ++j;
+    int width = 0;
+    while (j < name.size() && name[j] >= '0' && name[j] <= '9' && width < 100) width = width * 10 + (name[j++] - '0');
+    if (numbered || j >= name.size() || name[j] != 'd' || width >= 100) return false;
+    numbered = true;
+    pattern.zeroPadded = zero;
+    pattern.width = width;
+    part = &pattern.after;
+    i = j;
+  }
+  return true;
+}
+
+std::string FrameName(const FrameNamePattern& pattern, long n) {
+  std::string digits = std::to_string(n);
+  std::size_t width = static_cast<std::size_t>(pattern.width);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), pattern.zeroPadded ? '0' : ' ');
+  return pattern.before + digits + pattern.after;
+}
+
+bool PlanRecording(const RecordOptions& o, RecordPlan& plan, std::string& usageError) {
+  plan = RecordPlan{};
+  if (o.format.empty()) {
+    plan.format = FormatOfName(o.output);
+  } else if (!FormatNamed(o.format, plan.format)) {
+    usageError = "unknown format '" + o.format + "' (gif, png, mp4, rgb24 or raw)";
+    return false;
+  }
+  bool toStdout = o.output == "-";
+  bool timed = plan.format != RecordFormat::kRaw && !(plan.format == RecordFormat::kPng && o.frame >= 0);
+  if (o.frame >= 0 && plan.format != RecordFormat::kPng) {
+    usageError = "--frame is for png output";
+    return false;
+  }
+  if (o.frame >= kEffectFrames) {
+    usageError = "--frame must be 0 to " + std::to_string(kEffectFrames - 1);
+    return false;
+  }
+  if (o.loop >= 0 && plan.format != RecordFormat::kGif) {
+    usageError = "--loop is for gif output";
+    return false;
+  }
+  if (o.fps >= 0 && !timed) {
+    usageError = plan.format == RecordFormat::kRaw ? "--fps does not apply to raw frames, which have no timing"
+                                                   : "--fps does not apply to a single --frame";
+    return false;
+  }
+  plan.frame = o.frame;
+  plan.loop = o.loop >= 0 ? static_cast<int>(o.loop) : 0;
+  double most = plan.format == RecordFormat::kGif ? kGifMostFps : kMostFps;
+  if (o.fps >= 0 && (o.fps == 0 || o.fps > most)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "--fps must be above 0 and at most %g for %s", most,
+                  plan.format == RecordFormat::kGif ? "gif (2 cs per frame)" : "this format");
+    usageError = text;
+    return false;
+  }
+  plan.fps = o.fps > 0 ? o.fps : plan.format == RecordFormat::kGif ? kGifDefaultFps : kVideoDefaultFps;
+  if (plan.format == RecordFormat::kVideo) {
+    if (toStdout) {
+      usageError = "video needs a file to write (-o out.mp4), not standard output";
+      return false;
+    }
+    plan.container = ContainerOfName(o.output);
+  }
+  if (plan.format == RecordFormat::kPng && o.frame >= 0) {
+    FrameNamePattern pattern;
+    bool numbered = false;
+    if (ParseFrameName(o.output, pattern, numbered) && numbered) {
+      usageError = "--frame writes one file; give its name without a frame number";
+      return false;
+    }
+  }
+  if (plan.format == RecordFormat::kPng && o.frame < 0) {
+    bool numbered = false;
+    if (toStdout) {
+      usageError = "png to standard output needs --frame K";
+      return false;
+    }
+    if (!ParseFrameName(o.output, plan.names, numbered)) {
+      usageError = "'" + o.output + "' holds a '%' that is neither a frame number (%d, %04d) nor %%";
+      return false;
+    }
+    if (!numbered) {
+      usageError = "png needs --frame K, or an OUTPUT with a frame number such as frames/%04d.png";
+      return false;
+    }
+  }
+  return true;
+}

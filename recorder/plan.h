@@ -1,0 +1,53 @@
+// What embers-render is to write, worked out from its options and checked
+// against them before anything runs: the format (named, or implied by the
+// output's name), its frame rate, loop count, single frame or numbered
+// frame names, and the video container.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class RecordFormat { kGif, kPng, kVideo, kRgb24, kRaw };
+
+// What the command line asked for; unset numbers are -1.
+struct RecordOptions {
+  std::string picture;
+  std::string output;
+  std::string format;  // as named by --format, else empty
+  double fps = -1;
+  long frame = -1;
+  long loop = -1;
+  bool quiet = false;
+  std::uint32_t seed = 0;  // the clock's, when none was given
+};
+
+constexpr double kGifDefaultFps = 35;
+constexpr double kGifMostFps = 50;  // 2 cs per frame
+constexpr double kVideoDefaultFps = 70;
+constexpr double kMostFps = 1000;
+
+// A printf-style frame number in a file name, as in "frames/%04d.png".
+struct FrameNamePattern {
+  std::string before, after;
+  int width = 0;
+  bool zeroPadded = false;
+};
+
+// What will be written, worked out from the options.
+struct RecordPlan {
+  RecordFormat format = RecordFormat::kRaw;
+  std::string container;  // video: "mp4", "webm" or "matroska"
+  double fps = 0;         // time-based formats
+  int loop = 0;           // gif
+  long frame = -1;        // png: the single frame (OUTPUT taken as it is), or -1 for a sequence
+  FrameNamePattern names; // png sequence
+};
+
+// Checks the options against each other. Returns false with a one-line
+// message for a usage error.
+bool PlanRecording(const RecordOptions& options, RecordPlan& plan, std::string& usageError);
+
+// Parses a name with at most one frame number; "%%" stands for "%". Returns
+// false when a '%' is neither; numbered tells whether one was found.
+bool ParseFrameName(const std::string& name, FrameNamePattern& pattern, bool& numbered);
+std::string FrameName(const FrameNamePattern& pattern, long n);

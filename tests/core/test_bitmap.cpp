@@ -1,0 +1,186 @@
+// The picture loader: each case of the table of good, bad and odd pictures,
+// read from a file and from memory, must give its documented outcome and
+// exactly the screen that the file's bytes call for, and nothing may read
+// or write out of bounds (the sanitizer build and memcheck run these too).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "core/bitmap.h"
+#include "core/frame.h"
+#include "core/vga.h"
+#include "tests/support/bmp_writer.h"
+#include "tests/support/loader_cases.h"
+#include "tests/support/loader_reference.h"
+#include "tests/support/scratch_dir.h"
+
+namespace loader_cases {
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+}  // namespace loader_cases
+
+namespace {
+
+namespace fs = std::filesystem;
+using loader_cases::Bytes;
+using loader_cases::Case;
+
+const fs::path kCorpus = fs::path(EMBERS_SOURCE_DIR) / "fuzz" / "corpus" / "loader";
+
+// A name with a space and letters outside ASCII, as people name their files.
+const char* const kAwkwardName = "glut im Ofen – ÄÖÜ ß 炎.bmp";
+
+struct Loaded {
+  bool accepted;
+  Bytes screen;
+};
+
+Loaded LoadFile(const char* path) {
+  InitVideo(kGraphicsMode);
+  bool accepted = ShowBmp(path) != 0;
+  return {accepted, Bytes(vMem, vMem + kScreenSize)};
+}
+
+Loaded LoadBytes(const Bytes& bytes) {
+  InitVideo(kGraphicsMode);
+  bool accepted = ShowBmpBytes(bytes.data(), bytes.size()) != 0;
+  return {accepted, Bytes(vMem, vMem + kScreenSize)};
+}
+
+long Marks(const Bytes& screen) { return std::count(screen.begin(), screen.end(), kMarkColour); }
+
+// The orientation worked out by hand: the file's first row is the screen's
+// last, and each black pixel is marked where it is seen.
+TEST(Loader, MarksTheBlackPixelsUpright) {
+  TestBmp bmp;
+  bmp.Mark(0, 0);
+  bmp.Mark(10, 20);
+  bmp.Mark(199, 319);
+  Loaded loaded = LoadBytes(bmp.Bytes());
+  ASSERT_TRUE(loaded.accepted);
+  std::vector<int> marked;
+  for (int i = 0; i < static_cast<int>(kScreenSize); ++i) {
+    if (loaded.screen[static_cast<std::size_t>(i)] == kMarkColour) marked.push_back(i);
+    else EXPECT_EQ(loaded.screen[static_cast<std::size_t>(i)], 0) << "screen byte " << i;
+  }
+  EXPECT_EQ(marked, (std::vector<int>{0, 10 * 320 + 20, 63999}));
+}
+
+class LoaderTable : public testing::TestWithParam<Case> {};
+
+TEST_P(LoaderTable, OutcomeAndScreenFromFileAndMemory) {
+  const Case& c = GetParam();
+  ScratchDir dir;
+  WriteBytes(dir / "picture.bmp", c.bytes);
+
+  Loaded fromFile = LoadFile((dir / "picture.bmp").c_str());
+  Loaded fromMemory = LoadBytes(c.bytes);
+  ReferencePicture expected = ReferenceLoad(c.bytes.data(), c.bytes.size());
+
+  EXPECT_EQ(fromFile.accepted, c.accepted);
+  EXPECT_EQ(fromMemory.accepted, c.accepted);
+  ASSERT_EQ(expected.accepted, c.accepted) << "the table and the reference reading disagree";
+  EXPECT_TRUE(fromFile.screen == expected.screen) << "file: the screen is not what the bytes say";
+  EXPECT_TRUE(fromMemory.screen == expected.screen) << "memory: the screen is not what the bytes say";
+  long marks = c.marks == loader_cases::kZerosInFile ? Marks(expected.screen) : c.marks;
+  EXPECT_EQ(Marks(fromFile.screen), c.accepted ? marks : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BadAndOddPictures, LoaderTable, testing::ValuesIn(loader_cases::All()),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           std::string name = param.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// Things that are not picture files at all, by name.
+TEST(LoaderFiles, NoNameOrNoFileIsRejected) {
+  ScratchDir dir;
+  for (const char* path : {static_cast<const char*>(nullptr), "", "/nonexistent/embers.bmp"}) {
+    Loaded loaded = LoadFile(path);
+    EXPECT_FALSE(loaded.accepted) << (path ? path : "(no name)");
+    EXPECT_EQ(Marks(loaded.screen), 0);
+  }
+  EXPECT_FALSE(LoadFile((dir / "missing.bmp").c_str()).accepted);
+}
+
+// A directory opens but reads nothing; /dev/zero reads zeros and /dev/null
+// nothing: all fail the signature test, and none hangs.
+TEST(LoaderFiles, DirectoryAndDevicesAreRejected) {
+  ScratchDir dir;
+  for (const char* path : {dir.path().c_str(), "/dev/zero", "/dev/null"}) {
+    Loaded loaded = LoadFile(path);
+    EXPECT_FALSE(loaded.accepted) << path;
+    EXPECT_EQ(Marks(loaded.screen), 0) << path;
+  }
+}
+
+TEST(LoaderFiles, AwkwardNameIsRead) {
+  ScratchDir dir;
+  fs::path path = dir / kAwkwardName;
+  WriteBytes(path, loader_cases::BaseBytes());
+  Loaded loaded = LoadFile(path.c_str());
+  EXPECT_TRUE(loaded.accepted);
+  EXPECT_EQ(Marks(loaded.screen), loader_cases::kBaseMarks);
+}
+
+// Root reads any file, so the load runs as nobody in a child process.
+TEST(LoaderFiles, UnreadableFileIsRejected) {
+  ScratchDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::path path = dir / "locked.bmp";
+  WriteBytes(path, loader_cases::BaseBytes());
+  fs::permissions(path, fs::perms::none);
+
+  constexpr int kCannotDropRoot = 77;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kCannotDropRoot);
+    InitVideo(kGraphicsMode);
+    _exit(ShowBmp(path.c_str()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotDropRoot) GTEST_SKIP() << "cannot run as an unprivileged user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "an unreadable file was accepted";
+}
+
+// The committed seed corpus is what embers-make-corpus writes (for the
+// loader: the table above), file for file; files named regression-* are
+// inputs that once broke something and stay as they are.
+TEST(Corpus, IsWhatTheGeneratorWrites) {
+  ScratchDir dir;
+  std::string command = std::string("'") + EMBERS_BINARY_DIR + "/fuzz/embers-make-corpus' '" + dir.path().string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const fs::path committed = kCorpus.parent_path();
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (!entry.is_regular_file()) continue;
+    fs::path name = fs::relative(entry.path(), dir.path());
+    EXPECT_TRUE(ReadBytes(committed / name) == ReadBytes(entry.path()))
+        << name << " is missing or stale: run embers-make-corpus fuzz/corpus";
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(committed)) {
+    if (!entry.is_regular_file()) continue;
+    fs::path name = fs::relative(entry.path(), committed);
+    EXPECT_TRUE(fs::exists(dir.path() / name) || name.filename().string().rfind("regression-", 0) == 0)
+        << "unknown corpus file " << name;
+  }
+}
+
+// Every corpus file, regressions included, as the fuzzer replays them.
+TEST(LoaderCorpus, EveryFileLoadsAsItsBytesSay) {
+  for (const auto& entry : fs::directory_iterator(kCorpus)) {
+    Bytes bytes = ReadBytes(entry.path());
+    Loaded loaded = LoadBytes(bytes);
+    ReferencePicture expected = ReferenceLoad(bytes.data(), bytes.size());
+    EXPECT_EQ(loaded.accepted, expected.accepted) << entry.path();
+    EXPECT_TRUE(loaded.screen == expected.screen) << entry.path();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The run sequence on the headless display: the same picture and seed give
+// the same frames, and each way a picture fails gives its message.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/run.h"
+#include "core/vga.h"
+#include "tests/support/bmp_writer.h"
+#include "tests/support/frame_recorder.h"
+
+namespace {
+
+// ctest runs the cases as processes side by side: each writes its own files.
+std::string WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
+  std::string path = testing::TempDir() + std::to_string(getpid()) + "-" + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// A ring and a bar: particles in every quarter, some near the edges.
+std::string RingPicture() {
+  TestBmp bmp;
+  for (int a = 0; a < 720; ++a) {
+    double t = a * 3.14159265358979 / 360;
+    bmp.Mark(100 + static_cast<int>(90 * std::sin(t)), 160 + static_cast<int>(150 * std::cos(t)));
+  }
+  for (int column = 0; column < 320; column += 3) bmp.Mark(199, column);
+  return WriteFile("embers-ring.bmp", bmp.Bytes());
+}
+
+struct RunResult {
+  int status;
+  std::uint64_t hash;
+  long frames;
+  std::string console;
+};
+
+RunResult RunOnce(const char* picture, std::uint32_t seed) {
+  FrameRecorder recorder;
+  recorder.keepFrames = false;
+  testing::internal::CaptureStderr();
+  int status = RunEmbers(picture, seed);
+  return {status, recorder.hash, recorder.frameCount, testing::internal::GetCapturedStderr()};
+}
+
+TEST(RunSequence, SamePictureAndSeedGiveTheSameFrames) {
+  std::string picture = RingPicture();
+  RunResult first = RunOnce(picture.c_str(), 2024);
+  RunResult again = RunOnce(picture.c_str(), 2024);
+  RunResult other = RunOnce(picture.c_str(), 2025);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.frames, 3150);
+  EXPECT_EQ(first.console, "");  // a valid picture writes no text
+  EXPECT_EQ(first.hash, again.hash);
+  EXPECT_NE(first.hash, other.hash);
+  EXPECT_EQ(CurrentVideoMode(), kTextMode);
+}
+
+TEST(RunSequence, RejectedPictureGivesTheMessageAndStatusOne) {
+  const char* pictures[] = {nullptr, "/nonexistent/picture.bmp"};
+  for (const char* picture : pictures) {
+    RunResult r = RunOnce(picture, 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.frames, 0);
+    EXPECT_EQ(r.console, "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!");
+    EXPECT_EQ(CurrentVideoMode(), kTextMode);
+  }
+}
+
+TEST(RunSequence, TooManyPointsGivesItsMessageAndStatusOne) {
+  TestBmp bmp;
+  for (int i = 0; i < 4681; ++i) bmp.pixels[static_cast<std::size_t>(i)] = 0;
+  std::string picture = WriteFile("embers-too-many.bmp", bmp.Bytes());
+  RunResult r = RunOnce(picture.c_str(), 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.frames, 0);
+  EXPECT_EQ(r.console, "Too many black points on your bitmap!");
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The GIF writer on small made-up runs: each frame cropped to what changed
+// and decoding to itself, identical frames merged into the delay before
+// them, a last frame too short to show, palette changes, the loop count and
+// a full disk.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/frame.h"
+#include "formats/atomic_file.h"
+#include "formats/gif_writer.h"
+#include "tests/support/decoders.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+struct GifCase : testing::Test {
+  ScratchDir dir;
+  DacPalette palette{};
+  std::unique_ptr<GifRecording> gif = std::make_unique<GifRecording>();
+  AtomicFile file;
+  std::string path = dir.File("t.gif");
+  void SetUp() override {
+    for (int i = 0; i < 256; ++i) palette[i][0] = static_cast<unsigned char>(i >> 2);
+    std::string error;
+    ASSERT_TRUE(AtomicFileOpen(file, path, error)) << error;
+    GifBegin(*gif, file.stream, path, 0);
+  }
+  DecodedGif Finish(long endCs) {
+    std::string error;
+    EXPECT_TRUE(GifFinish(*gif, endCs, error)) << error;
+    EXPECT_TRUE(AtomicFileCommit(file, error)) << error;
+    return DecodeGif(path);
+  }
+};
+
+std::vector<unsigned char> Frame(unsigned char fill) { return std::vector<unsigned char>(kScreenSize, fill); }
+
+TEST_F(GifCase, FramesAreCroppedToWhatChangedAndDecodeToThemselves) {
+  std::vector<std::vector<unsigned char>> frames = {Frame(0), Frame(0), Frame(0)};
+  frames[0][5 * 320 + 7] = 200;
+  frames[1] = frames[0];
+  frames[1][10 * 320 + 20] = 100;  // one pixel
+  frames[1][12 * 320 + 3] = 0;     // unchanged value
+  frames[2] = frames[1];
+  frames[2][199 * 320 + 319] = 255;
+  frames[2][150 * 320 + 100] = 9;
+  for (std::size_t i = 0; i < frames.size(); ++i) GifAddFrame(*gif, frames[i].data(), palette, static_cast<long>(3 * i));
+  DecodedGif decoded = Finish(12);
+  ASSERT_TRUE(decoded.ok);
+  EXPECT_EQ(decoded.version, "89a");
+  ASSERT_EQ(decoded.frames.size(), 3u);
+  EXPECT_EQ(decoded.globalColours[255], (DecodedColour{Dac6To8(63), 0, 0}));
+  const auto& f = decoded.frames;
+  EXPECT_EQ((std::array<int, 4>{f[0].left, f[0].top, f[0].width, f[0].height}), (std::array<int, 4>{0, 0, 320, 200}));
+  EXPECT_EQ((std::array<int, 4>{f[1].left, f[1].top, f[1].width, f[1].height}), (std::array<int, 4>{20, 10, 1, 1}));
+  EXPECT_EQ((std::array<int, 4>{f[2].left, f[2].top, f[2].width, f[2].height}), (std::array<int, 4>{100, 150, 220, 50}));
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(f[i].indices, frames[i]) << "frame " << i;
+    EXPECT_EQ(f[i].disposal, DISPOSE_DO_NOT);
+    EXPECT_FALSE(f[i].localColours);
+  }
+  EXPECT_EQ(f[0].delayCs, 3);
+  EXPECT_EQ(f[1].delayCs, 3);
+  EXPECT_EQ(f[2].delayCs, 6);
+  EXPECT_TRUE(decoded.hasLoop);
+  EXPECT_EQ(decoded.loopCount, 0);
+}
+
+TEST_F(GifCase, IdenticalFramesLengthenTheDelayBeforeThem) {
+  std::vector<unsigned char> a = Frame(1), b = Frame(2);
+  long start = 0;
+  for (const auto* frame : {&a, &a, &a, &b, &b, &a}) {
+    GifAddFrame(*gif, frame->data(), palette, start);
+    start += 3;
+  }
+  DecodedGif decoded = Finish(start);
+  ASSERT_EQ(decoded.frames.size(), 3u);
+  EXPECT_EQ(decoded.frames[0].delayCs, 9);
+  EXPECT_EQ(decoded.frames[1].delayCs, 6);
+  EXPECT_EQ(decoded.frames[2].delayCs, 3);
+  EXPECT_EQ(decoded.TotalCs(), start);
+}
+
+TEST_F(GifCase, ALastFrameTooShortToShowGivesItsTimeToTheOneBefore) {
+  std::vector<unsigned char> a = Frame(1), b = Frame(2), c = Frame(3);
+  GifAddFrame(*gif, a.data(), palette, 0);
+  GifAddFrame(*gif, b.data(), palette, 3);
+  GifAddFrame(*gif, c.data(), palette, 6);
+  DecodedGif decoded = Finish(7);  // c would last 1 cs
+  ASSERT_EQ(decoded.frames.size(), 2u);
+  EXPECT_EQ(decoded.frames[1].indices, b);
+  EXPECT_EQ(decoded.frames[1].delayCs, 4);
+  EXPECT_EQ(decoded.TotalCs(), 7);
+}
+
+TEST_F(GifCase, ANewPaletteIsWrittenWholeWithItsOwnColours) {
+  std::vector<unsigned char> a = Frame(0), b = Frame(0);
+  a[100] = 50;
+  b[100] = 50;
+  b[200] = 60;
+  DacPalette other;
+  std::memcpy(other, palette, sizeof other);
+  other[60][1] = 40;
+  GifAddFrame(*gif, a.data(), palette, 0);
+  GifAddFrame(*gif, b.data(), other, 3);
+  GifAddFrame(*gif, b.data(), palette, 6);  // same pixels, old colours: a frame of its own
+  DecodedGif decoded = Finish(9);
+  ASSERT_EQ(decoded.frames.size(), 3u);
+  EXPECT_TRUE(decoded.frames[1].localColours);
+  EXPECT_EQ(decoded.frames[1].width, 320);
+  EXPECT_EQ(decoded.frames[1].colours[60], (DecodedColour{Dac6To8(15), Dac6To8(40), 0}));
+  EXPECT_FALSE(decoded.frames[2].localColours);
+  EXPECT_EQ(decoded.frames[2].width, 320);
+  EXPECT_EQ(decoded.frames[2].indices, b);
+}
+
+TEST(GifWriter, TheLoopCountIsStored) {
+  for (int loop : {1, 3, 65535}) {
+    ScratchDir dir;
+    auto gif = std::make_unique<GifRecording>();
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(AtomicFileOpen(file, dir.File("l.gif"), error));
+    GifBegin(*gif, file.stream, "l.gif", loop);
+    DacPalette palette{};
+    std::vector<unsigned char> frame = Frame(0);
+    GifAddFrame(*gif, frame.data(), palette, 0);
+    ASSERT_TRUE(GifFinish(*gif, 5, error)) << error;
+    ASSERT_TRUE(AtomicFileCommit(file, error)) << error;
+    DecodedGif decoded = DecodeGif(dir.File("l.gif"));
+    EXPECT_EQ(decoded.loopCount, loop);
+  }
+}
+
+TEST(GifWriter, AFullDiskIsAnErrorNamingTheFile) {
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  auto gif = std::make_unique<GifRecording>();
+  GifBegin(*gif, full, "/dev/full", 0);
+  DacPalette palette{};
+  std::vector<unsigned char> frame = Frame(7);
+  for (long i = 0; i < 40; ++i) {
+    frame[static_cast<std::size_t>(i * 997)] = static_cast<unsigned char>(i);
+    GifAddFrame(*gif, frame.data(), palette, 3 * i);
+  }
+  std::string error;
+  EXPECT_FALSE(GifFinish(*gif, 200, error));
+  EXPECT_EQ(error, "cannot write '/dev/full': No space left on device");
+  std::fclose(full);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The player's text console in a pseudo-terminal and without one, its
+// command line, and its answer when there is no display.
+#include <gtest/gtest.h>
+
+#include "core/run.h"
+#include "tests/support/bmp_writer.h"
+#include "tests/support/process.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST(PlayerConsole, TheMessageWaitsForOneWholeKeyWithoutEchoThenExitsWithOne) {
+  const char* keys[] = {"x", "\x1b", "\x1b[A", "\x1bOP", "\x1b[15~", "\x1b[1;5C", "\xc3\xa9"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(testing::PrintToString(std::string(key)));
+    PseudoTerminal tty;
+    Child child;
+    StartWaitingInTerminal(child, tty);
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(child.Running()) << "did not wait for a key";
+    tty.Type(key);
+    ASSERT_TRUE(child.WaitFor(seconds(10)));
+    EXPECT_EQ(child.ExitCode(), 1);
+    EXPECT_EQ(ReadAll(tty.master, milliseconds(100)), "\r\n") << "no echo, and the line ended";
+    EXPECT_TRUE(tty.Restored());
+    EXPECT_EQ(tty.Unread(), "") << "the whole key is consumed";
+  }
+}
+
+TEST(PlayerConsole, OnlyOneKeyIsTakenFromTheTerminal) {
+  PseudoTerminal tty;
+  Child child;
+  StartWaitingInTerminal(child, tty);
+  tty.Type("\x1b[Bls\n");  // an arrow, then what the shell is to get
+  ASSERT_TRUE(child.WaitFor(seconds(10)));
+  EXPECT_EQ(child.ExitCode(), 1);
+  EXPECT_EQ(tty.Unread(), "ls\n");
+}
+
+TEST(PlayerConsole, CtrlCOrSigtermDuringTheWaitRestoreTheTerminal) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    PseudoTerminal tty;
+    Child child;
+    StartWaitingInTerminal(child, tty);
+    if (signal == SIGINT) tty.Type("\x03");
+    else kill(child.pid, SIGTERM);
+    ASSERT_TRUE(child.WaitFor(seconds(10)));
+    ASSERT_TRUE(WIFSIGNALED(child.status));
+    EXPECT_EQ(WTERMSIG(child.status), signal);
+    EXPECT_TRUE(tty.Restored());
+  }
+}
+
+// Runs embers with standard input as given and standard error in a pipe.
+struct Captured {
+  int exitCode;
+  std::string err;
+  std::string out;
+};
+
+Captured RunPiped(std::vector<std::string> args, int stdinFd, std::vector<std::string> env = {}) {
+  int err[2], out[2];
+  EXPECT_EQ(pipe(err), 0);
+  EXPECT_EQ(pipe(out), 0);
+  Child child;
+  ChildOptions options;
+  options.args = std::move(args);
+  options.env = std::move(env);
+  options.stdinFd = stdinFd;
+  options.stderrFd = err[1];
+  options.stdoutFd = out[1];
+  Start(child, options);
+  close(err[1]);
+  close(out[1]);
+  EXPECT_TRUE(child.WaitFor(seconds(20)));
+  Captured result{child.ExitCode(), ReadAll(err[0], milliseconds(200)), ReadAll(out[0], milliseconds(200))};
+  close(err[0]);
+  close(out[0]);
+  return result;
+}
+
+TEST(PlayerConsole, WithoutATerminalTheWaitEndsAtEndOfFile) {
+  for (int stdinFd : {-2, -1}) {  // /dev/null, closed
+    SCOPED_TRACE(stdinFd == -1 ? "closed" : "/dev/null");
+    Captured run = RunPiped({}, stdinFd);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, kBadPicture + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(PlayerConsole, FromAPipeTheWaitTakesOneByte) {
+  int input[2], err[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(err), 0);
+  Child child;
+  ChildOptions options;
+  options.args = {"/nonexistent/picture.bmp"};
+  options.stdinFd = input[0];
+  options.stderrFd = err[1];
+  Start(child, options);
+  close(input[0]);
+  close(err[1]);
+  EXPECT_EQ(ReadAll(err[0], milliseconds(300)), kBadPicture);
+  EXPECT_TRUE(child.Running()) << "did not wait for input";
+  ASSERT_EQ(write(input[1], "yz", 2), 2);
+  ASSERT_TRUE(child.WaitFor(seconds(10)));
+  EXPECT_EQ(child.ExitCode(), 1);
+  EXPECT_EQ(ReadAll(err[0], milliseconds(100)), "\n");
+  close(input[1]);
+  close(err[0]);
+}
+
+TEST(PlayerConsole, TooManyPointsGetTheirMessageAndExitOneWithoutAWindow) {
+  ScratchDir dir;
+  TestBmp bmp;
+  for (int i = 0; i < 4681; ++i) bmp.Mark(i / 320, i % 320);
+  std::string picture = dir.Write("dense.bmp", bmp.Bytes());
+  Captured run = RunPiped({picture}, -2);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "Too many black points on your bitmap!\n");
+}
+
+TEST(PlayerCommandLine, HelpAndVersionAnswerOnlyWhenAlone) {
+  Captured help = RunPiped({"--help"}, -2);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: embers PICTURE\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+
+  Captured version = RunPiped({"--version"}, -2);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("embers ") + EMBERS_VERSION + "\n");
+
+  // Otherwise the first argument is the picture, here a file that is not there.
+  for (auto args : {std::vector<std::string>{"--help", "picture.bmp"}, {"--version", "--help"}}) {
+    Captured run = RunPiped(args, -2);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, kBadPicture + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(PlayerCommandLine, WithoutADisplayOneLineNamesTheCauseAndPointsToEmbersRender) {
+  ScratchDir dir;
+  std::string picture = dir.Write("blocks.bmp", BlocksPicture().Bytes());
+  struct Case {
+    std::vector<std::string> env;
+    std::string cause;
+  };
+  for (const Case& c : {Case{{}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+                        Case{{"DISPLAY=:9999"}, "DISPLAY=:9999"},
+                        Case{{"WAYLAND_DISPLAY=embers-test-none", "XDG_RUNTIME_DIR=" + dir.path().string()},
+                             "WAYLAND_DISPLAY=embers-test-none"}}) {
+    SCOPED_TRACE(c.cause);
+    // Without X11 or Wayland a console with a DRM device is a display.
+    if (c.env.empty() && std::filesystem::exists("/dev/dri")) continue;
+    Captured run = RunPiped({picture}, -2, c.env);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("embers: cannot open a window: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("embers-render"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace

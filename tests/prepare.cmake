@@ -1,6 +1,0 @@
-if(TARGET embers_prepare)
-  embers_test(prepare_convert_tests SOURCES test_prepare_convert.cpp LIBS embers_prepare)
-  embers_test(prepare_tool_tests SOURCES test_prepare_tool.cpp LIBS embers_prepare embers_effect PkgConfig::PREPARE_DEPS)
-  add_dependencies(prepare_tool_tests embers-prepare)
-endif()
-embers_test(prepare_samples_tests SOURCES test_prepare_samples.cpp LIBS embers_bitmap embers_effect embers_display)

@@ -1,0 +1,347 @@
+// The conversion from decoded pixels to the effect's picture: fitting,
+// threshold, the particle limit, and the file as the loader reads it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/bitmap.h"
+#include "core/frame.h"
+#include "core/headless.h"
+#include "core/vga.h"
+#include "prepare/picture_io.h"
+#include "prepare/prepare.h"
+#include "tests/support/prepare_images.h"
+
+namespace {
+
+int Count(const std::vector<unsigned char>& marks) {
+  return static_cast<int>(std::count(marks.begin(), marks.end(), 1));
+}
+
+bool Marked(const std::vector<unsigned char>& marks, int x, int y) {
+  return x >= 0 && y >= 0 && x < 320 && y < 200 && marks[static_cast<std::size_t>(y * 320 + x)] != 0;
+}
+
+PreparedPicture Prepare(const RgbaImage& image, const PrepareOptions& options = {}) {
+  PreparedPicture out;
+  std::string error;
+  EXPECT_TRUE(PreparePixels(image.width, image.height, image.rgba.data(), image.rgba.size(), options, out, error))
+      << error;
+  return out;
+}
+
+// --- fitting ---------------------------------------------------------------
+
+struct FitCase {
+  int width, height;
+  FitMode fit;
+  PlacedArea placed;
+};
+
+class FitPlacement : public testing::TestWithParam<FitCase> {};
+
+TEST_P(FitPlacement, PlacesThePictureCentredAndFillsTheMarginWithBackground) {
+  const FitCase& c = GetParam();
+  RgbaImage image(c.width, c.height, 0);
+  PlacedArea placed;
+  std::vector<unsigned char> lum = FitLuminance(image.width, image.height, image.rgba.data(), c.fit, 255, placed);
+  EXPECT_EQ(placed.x, c.placed.x);
+  EXPECT_EQ(placed.y, c.placed.y);
+  EXPECT_EQ(placed.width, c.placed.width);
+  EXPECT_EQ(placed.height, c.placed.height);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      bool inside = x >= placed.x && x < placed.x + placed.width && y >= placed.y && y < placed.y + placed.height;
+      ASSERT_EQ(lum[static_cast<std::size_t>(y * 320 + x)], inside ? 0 : 255) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FitPlacement,
+                         testing::Values(FitCase{320, 200, FitMode::kContain, {0, 0, 320, 200}},
+                                         FitCase{640, 400, FitMode::kContain, {0, 0, 320, 200}},
+                                         FitCase{100, 100, FitMode::kContain, {60, 0, 200, 200}},
+                                         FitCase{1000, 100, FitMode::kContain, {0, 84, 320, 32}},
+                                         FitCase{1, 1, FitMode::kContain, {60, 0, 200, 200}},
+                                         FitCase{7, 3000, FitMode::kContain, {159, 0, 1, 200}},
+                                         FitCase{100, 100, FitMode::kCover, {0, 0, 320, 200}},
+                                         FitCase{1000, 100, FitMode::kCover, {0, 0, 320, 200}},
+                                         FitCase{100, 100, FitMode::kStretch, {0, 0, 320, 200}}));
+
+// A 200 x 100 picture, dark left of column 50: where the dark part ends on
+// the screen tells the scale and the crop of each mode.
+TEST(Fit, ScalesAndCropsAsEachModeSays) {
+  RgbaImage image(200, 100);
+  image.Box(0, 0, 50, 100, 0);
+  struct Case {
+    FitMode fit;
+    int firstLightColumn;  // on every placed row
+    int firstRow, lastRow;
+  } cases[] = {
+      {FitMode::kContain, 80, 20, 179},  // x 1.6, 320 x 160 centred
+      {FitMode::kCover, 60, 0, 199},     // x 2, 400 x 200, 40 columns cropped each side
+      {FitMode::kStretch, 80, 0, 199},   // x 1.6 across, x 2 down
+  };
+  for (const Case& c : cases) {
+    PlacedArea placed;
+    auto lum = FitLuminance(200, 100, image.rgba.data(), c.fit, 255, placed);
+    for (int y = c.firstRow; y <= c.lastRow; ++y) {
+      ASSERT_EQ(lum[static_cast<std::size_t>(y * 320 + c.firstLightColumn - 1)], 0) << y;
+      ASSERT_EQ(lum[static_cast<std::size_t>(y * 320 + c.firstLightColumn)], 255) << y;
+    }
+  }
+}
+
+TEST(Fit, AveragesTheAreaEachScreenPixelCovers) {
+  RgbaImage image(640, 400);  // a one-pixel checkerboard, halved in each direction
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x)
+      if ((x + y) % 2 == 0) image.Grey(x, y, 0);
+  PlacedArea placed;
+  auto lum = FitLuminance(640, 400, image.rgba.data(), FitMode::kContain, 255, placed);
+  EXPECT_TRUE(std::all_of(lum.begin(), lum.end(), [](unsigned char v) { return v == 128; }));
+}
+
+TEST(Fit, WeighsColoursByLuminanceAndCompositesAlphaOnTheBackground) {
+  struct Case {
+    unsigned char r, g, b, a, background, expected;
+  } cases[] = {
+      {255, 0, 0, 255, 255, 76}, {0, 255, 0, 255, 255, 150}, {0, 0, 255, 255, 255, 29},
+      {0, 0, 0, 0, 255, 255},    {0, 0, 0, 0, 0, 0},         {0, 0, 0, 128, 255, 127},
+  };
+  for (const Case& c : cases) {
+    RgbaImage image(320, 200);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) image.Set(x, y, c.r, c.g, c.b, c.a);
+    PlacedArea placed;
+    auto lum = FitLuminance(320, 200, image.rgba.data(), FitMode::kStretch, c.background, placed);
+    EXPECT_EQ(lum[12345], c.expected) << int{c.r} << "," << int{c.g} << "," << int{c.b} << "," << int{c.a};
+  }
+}
+
+// --- threshold --------------------------------------------------------------
+
+TEST(Threshold, AutoOnTwoTonesPicksAValueBetweenThem) {
+  struct Case {
+    unsigned char dark, light;
+    int darkRows;  // of 200
+  } cases[] = {{40, 200, 100}, {0, 255, 10}, {100, 101, 150}, {60, 90, 199}, {0, 1, 1}};
+  for (const Case& c : cases) {
+    RgbaImage image(320, 200, c.light);
+    image.Box(0, 0, 320, c.darkRows, c.dark);
+    PreparedPicture out = Prepare(image, {FitMode::kContain, kAutoThreshold, false, kMaxParticles});
+    EXPECT_GT(out.threshold, c.dark) << int{c.dark} << "/" << int{c.light};
+    EXPECT_LE(out.threshold, c.light) << int{c.dark} << "/" << int{c.light};
+    EXPECT_EQ(out.darkPixels, 320 * c.darkRows);
+  }
+}
+
+TEST(Threshold, AutoIgnoresTheMargin) {
+  // Mostly mid-grey with a little black, in a tall picture with wide white
+  // margins: the split lies between the picture's own tones.
+  RgbaImage image(100, 200, 120);
+  image.Box(40, 90, 60, 110, 0);
+  PreparedPicture out = Prepare(image);
+  EXPECT_GT(out.threshold, 0);
+  EXPECT_LE(out.threshold, 120);
+  EXPECT_EQ(out.darkPixels, 400);
+}
+
+TEST(Threshold, ASingleToneGetsTheMiddle) {
+  PlacedArea all{0, 0, 320, 200};
+  EXPECT_EQ(OtsuThreshold(std::vector<unsigned char>(64000, 0), all), 128);
+  EXPECT_EQ(OtsuThreshold(std::vector<unsigned char>(64000, 77), all), 128);
+}
+
+TEST(Threshold, GivenValueSplitsBelowAndAtOrAboveAndInvertTakesTheOtherSide) {
+  RgbaImage image(320, 200);
+  for (int x = 0; x < 256; ++x) image.Box(x, 0, x + 1, 200, static_cast<unsigned char>(x));
+  for (int t : {1, 100, 255}) {
+    EXPECT_EQ(Prepare(image, {FitMode::kStretch, t, false, kMaxParticles}).darkPixels, 200 * t) << t;
+  }
+  for (int t : {0, 1, 100, 255}) {  // columns 256 to 319 are white
+    EXPECT_EQ(Prepare(image, {FitMode::kStretch, t, true, kMaxParticles}).darkPixels, 200 * (320 - t)) << t;
+  }
+}
+
+TEST(Invert, LightShapesBecomeParticlesButNeverTheMarginOrTransparentParts) {
+  RgbaImage image(100, 200, 0);  // contain leaves margins left and right
+  image.Box(40, 40, 60, 60, 255);
+  for (int x = 0; x < 100; ++x) image.Set(x, 199, 255, 255, 255, 0);  // transparent white row
+  PreparedPicture out = Prepare(image, {FitMode::kContain, 128, true, kMaxParticles});
+  EXPECT_EQ(out.darkPixels, 400);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(Marked(out.marks, x, y), x >= 150 && x < 170 && y >= 40 && y < 60);
+}
+
+// --- the particle limit -------------------------------------------------------
+
+// True when (x, y) is dark in `dark` with a light 4-neighbour or the edge.
+bool OnOutline(const std::vector<unsigned char>& dark, int x, int y) {
+  return Marked(dark, x, y) &&
+         (!Marked(dark, x - 1, y) || !Marked(dark, x + 1, y) || !Marked(dark, x, y - 1) || !Marked(dark, x, y + 1));
+}
+
+std::vector<unsigned char> DarkOf(const RgbaImage& image) {
+  PreparedPicture all = Prepare(image, {FitMode::kStretch, 128, false, kMaxParticles});
+  PlacedArea placed;
+  auto lum = FitLuminance(image.width, image.height, image.rgba.data(), FitMode::kStretch, 255, placed);
+  std::vector<unsigned char> dark(64000);
+  for (std::size_t i = 0; i < dark.size(); ++i) dark[i] = lum[i] < 128;
+  return dark;
+}
+
+TEST(Limit, AFilledDiscKeepsItsWholeOutlineWhenThatFits) {
+  RgbaImage image(320, 200);
+  image.Disc(160, 100, 90, 0);
+  std::vector<unsigned char> dark = DarkOf(image);
+  ASSERT_GT(Count(dark), kMaxParticles);
+  PreparedPicture out = Prepare(image);
+  EXPECT_TRUE(out.outlined);
+  EXPECT_FALSE(out.thinned);
+  EXPECT_EQ(out.darkPixels, Count(dark));
+  EXPECT_EQ(out.points, Count(out.marks));
+  EXPECT_LE(out.points, kMaxParticles);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(Marked(out.marks, x, y), OnOutline(dark, x, y)) << x << "," << y;
+}
+
+TEST(Limit, AFilledScreenKeepsItsFrame) {
+  PreparedPicture out = Prepare(RgbaImage(320, 200, 0));
+  EXPECT_EQ(out.points, 2 * 320 + 2 * 198);
+  EXPECT_TRUE(Marked(out.marks, 0, 0) && Marked(out.marks, 319, 199) && !Marked(out.marks, 1, 1));
+}
+
+// The kept points of a thinned circle (an outline of 508 pixels), by angle:
+// even spacing means no gap much wider than the mean, and, a third of the
+// outline or less being kept, no two points side by side.
+TEST(Limit, ThinningSpreadsTheOutlineEvenlyAndKeepsExactlyTheLimit) {
+  RgbaImage image(320, 200);
+  image.Disc(160, 100, 90, 0);
+  std::vector<unsigned char> dark = DarkOf(image);
+  for (int limit : {160, 100, 40}) {
+    PreparedPicture out = Prepare(image, {FitMode::kContain, kAutoThreshold, false, limit});
+    EXPECT_TRUE(out.outlined && out.thinned);
+    EXPECT_EQ(out.points, limit);
+    EXPECT_EQ(Count(out.marks), limit);
+    std::vector<double> angles;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (Marked(out.marks, x, y)) {
+          ASSERT_TRUE(OnOutline(dark, x, y)) << x << "," << y;
+          EXPECT_FALSE(Marked(out.marks, x + 1, y) || Marked(out.marks, x, y + 1))
+              << "clump at " << x << "," << y << " for " << limit;
+          angles.push_back(std::atan2(y - 100.0, x - 160.0));
+        }
+    std::sort(angles.begin(), angles.end());
+    double widest = angles.front() + 2 * M_PI - angles.back();
+    for (std::size_t i = 1; i < angles.size(); ++i) widest = std::max(widest, angles[i] - angles[i - 1]);
+    EXPECT_LT(widest, 1.6 * (2 * M_PI / limit)) << limit;
+  }
+}
+
+TEST(Limit, AnOutlineOverTheLimitIsThinnedToIt) {
+  RgbaImage image(320, 200);  // every dark pixel of a checkerboard is outline
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      if ((x + y) % 2 == 0) image.Grey(x, y, 0);
+  PreparedPicture out = Prepare(image, {FitMode::kContain, 128, false, kMaxParticles});
+  EXPECT_EQ(out.darkPixels, 32000);
+  EXPECT_EQ(out.outlinePixels, 32000);
+  EXPECT_EQ(Count(out.marks), kMaxParticles);
+}
+
+TEST(Limit, ASmallPictureIsLeftAlone) {
+  RgbaImage image(320, 200);
+  image.Disc(160, 100, 20, 0);
+  PreparedPicture out = Prepare(image);
+  EXPECT_FALSE(out.outlined || out.thinned);
+  EXPECT_EQ(out.points, out.darkPixels);
+  EXPECT_EQ(Count(out.marks), out.darkPixels);
+}
+
+// --- refusals ---------------------------------------------------------------
+
+TEST(Refusal, BadPixelsOrOptionsOrNothingDarkAreErrorsNotPictures) {
+  RgbaImage white(320, 200);
+  RgbaImage black(320, 200, 0);
+  struct Case {
+    int width, height;
+    std::size_t size;
+    PrepareOptions options;
+    const RgbaImage* image;
+    const char* message;
+  } cases[] = {
+      {320, 200, 64000 * 4, {}, &white, "no dark pixel"},
+      {320, 200, 64000 * 4, {FitMode::kContain, 128, true, kMaxParticles}, &black, "no light pixel"},
+      {320, 200, 64000 * 4, {FitMode::kContain, 0, false, kMaxParticles}, &black, "no dark pixel"},
+      {0, 200, 0, {}, &white, "each side"},
+      {320, -1, 64000 * 4, {}, &white, "each side"},
+      {320, 200, 64000 * 4 - 1, {}, &white, "bytes"},
+      {65536, 65536, 64000 * 4, {}, &white, "bytes"},
+      {320, 200, 64000 * 4, {FitMode::kContain, 256, false, kMaxParticles}, &black, "threshold"},
+      {320, 200, 64000 * 4, {FitMode::kContain, kAutoThreshold, false, 0}, &black, "points"},
+      {320, 200, 64000 * 4, {FitMode::kContain, kAutoThreshold, false, kMaxParticles + 1}, &black, "points"},
+  };
+  for (const Case& c : cases) {
+    PreparedPicture out;
+    std::string error;
+    EXPECT_FALSE(PreparePixels(c.width, c.height, c.image->rgba.data(), c.size, c.options, out, error)) << c.message;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// --- the file, as the program's own loader reads it --------------------------
+
+TEST(PictureFile, HasTheHeadersPaletteAndBottomUpRows) {
+  std::vector<unsigned char> marks(64000, 0);
+  marks[0] = 1;          // top left
+  marks[199 * 320] = 0;  // bottom left stays white
+  marks[199 * 320 + 319] = 1;
+  std::vector<unsigned char> bytes = EncodePictureBmp(marks);
+  ASSERT_EQ(bytes.size(), 14u + 40 + 1024 + 64000);
+  BMPHeader hdr;
+  BMPInfoHeader info;
+  std::memcpy(&hdr, bytes.data(), sizeof hdr);
+  std::memcpy(&info, bytes.data() + 14, sizeof info);
+  // The records are packed: their fields are compared as copies, never
+  // bound to references at unaligned addresses.
+  EXPECT_EQ(std::int32_t{hdr.size}, static_cast<std::int32_t>(bytes.size()));
+  EXPECT_EQ(std::int32_t{hdr.offBits}, 1078);
+  EXPECT_EQ(std::uint32_t{info.biSize}, 40u);
+  EXPECT_EQ(std::uint16_t{info.biPlanes}, 1);
+  EXPECT_EQ(std::uint32_t{info.biCompression}, 0u);
+  EXPECT_EQ(std::uint32_t{info.biClrUsed}, 256u);
+  for (int i = 0; i < 256; ++i)
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(bytes[static_cast<std::size_t>(54 + i * 4 + k)], i == 0 ? 0 : 255) << i;
+  const unsigned char* pixels = bytes.data() + 1078;
+  EXPECT_EQ(pixels[0], 255);                 // bottom row first
+  EXPECT_EQ(pixels[319], 0);
+  EXPECT_EQ(pixels[199 * 320], 0);           // top row last
+  EXPECT_EQ(std::count(pixels, pixels + 64000, 0), 2);
+}
+
+TEST(PictureFile, LoadsThroughTheProgramsLoaderWithExactlyTheReportedParticles) {
+  UseHeadlessDisplay(FrameSink{});
+  RgbaImage text(400, 150);  // an uneven, off-centre shape over the limit
+  text.Disc(120, 70, 60, 0);
+  text.Box(250, 20, 380, 140, 30);
+  text.Box(270, 40, 360, 120, 255);
+  for (int limit : {kMaxParticles, 500}) {
+    PreparedPicture out = Prepare(text, {FitMode::kContain, kAutoThreshold, false, limit});
+    InitVideo(kGraphicsMode);
+    std::vector<unsigned char> bytes = EncodePictureBmp(out.marks);
+    ASSERT_EQ(ShowBmpBytes(bytes.data(), bytes.size()), 1);
+    int shown = 0;
+    for (std::size_t i = 0; i < kScreenSize; ++i) {
+      ASSERT_EQ(vMem[i] == kMarkColour, out.marks[i] == 1) << i;
+      shown += vMem[i] == kMarkColour;
+    }
+    EXPECT_EQ(shown, out.points);
+    EXPECT_LE(shown, limit);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// embers-render's command line against bad usage, bad pictures and outputs
+// that cannot be written: each case ends with its documented exit status
+// and a message that says what went wrong. Bad usage is two lines, the
+// program's name with the cause and a hint to --help, and writes nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/loader_cases.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+const std::string kRender = ProgramPath("embers-render");
+constexpr char kBadPicture[] = "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!";
+constexpr char kTooManyPoints[] = "Too many black points on your bitmap!";
+constexpr char kHelpHint[] = "Try 'embers-render --help' for more information.\n";
+
+struct CliCase {
+  const char* name;
+  std::vector<std::string> args;  // @picture, @rejected, @too-many, @out and @dir stand for scratch paths
+  int status;
+  const char* says;  // a part of the message on standard error
+};
+
+void PrintTo(const CliCase& c, std::ostream* out) { *out << c.name; }
+
+class RenderCli : public testing::TestWithParam<CliCase> {};
+
+TEST_P(RenderCli, ExitsAsDocumented) {
+  const CliCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("picture.bmp", loader_cases::BaseBytes());
+  dir.Write("rejected.bmp", loader_cases::Cut(loader_cases::BaseBytes(), 28));
+  dir.Write("too-many.bmp", loader_cases::WithMarks(4681));
+  const std::set<std::string> fixtures = dir.Names();
+  std::vector<std::string> args;
+  for (std::string arg : c.args) {
+    for (const char* name : {"@picture", "@rejected", "@too-many"}) {
+      if (arg == name) arg = dir.File(std::string(name + 1) + ".bmp");
+    }
+    if (arg.rfind("@out", 0) == 0) arg = dir.File("out.raw") + arg.substr(4);
+    if (arg.rfind("@dir", 0) == 0) arg = dir.path().string() + arg.substr(4);
+    args.push_back(arg);
+  }
+
+  // Run in the scratch folder, so that relative outputs would land there.
+  ScratchDir logs;
+  Child child;
+  ChildOptions options;
+  options.program = kRender;
+  options.args = args;
+  options.cwd = dir.path().string();
+  int err = open(logs.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  options.stderrFd = err;
+  Start(child, options);
+  close(err);
+  RunResult result = WaitProgram(child, logs / "stderr", std::chrono::seconds(60));
+
+  ASSERT_FALSE(result.hung);
+  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_NE(result.err.find(c.says), std::string::npos) << "stderr: " << result.err;
+  if (c.status == 2) {
+    EXPECT_EQ(result.err.rfind("embers-render: ", 0), 0u) << "a usage error starts with the program's name";
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+    EXPECT_TRUE(result.err.ends_with(kHelpHint)) << result.err;
+    EXPECT_EQ(dir.Names(), fixtures) << "bad usage wrote a file";
+  }
+}
+
+const CliCase kCliCases[] = {
+    {"no_arguments", {}, 2, "picture"},
+    {"no_output", {"@picture"}, 2, "no output given"},
+    {"unknown_option", {"--frobnicate", "@picture", "-o", "@out"}, 2, "--frobnicate"},
+    {"unknown_short_option", {"-Z", "@picture", "-o", "@out"}, 2, "-Z"},
+    {"output_without_value", {"@picture", "-o"}, 2, "-o"},
+    {"output_empty", {"@picture", "-o", ""}, 2, "empty output name"},
+    {"seed_without_value", {"@picture", "-o", "@out", "--seed"}, 2, "--seed"},
+    {"seed_not_a_number", {"@picture", "-o", "@out", "--seed", "ten"}, 2, "ten"},
+    {"seed_negative", {"@picture", "-o", "@out", "--seed", "-1"}, 2, "-1"},
+    {"seed_2_32", {"@picture", "-o", "@out", "--seed", "4294967296"}, 2, "4294967296"},
+    {"seed_trailing_text", {"@picture", "-o", "@out", "--seed", "12x"}, 2, "12x"},
+    {"seed_empty", {"@picture", "-o", "@out", "--seed="}, 2, "seed"},
+    {"format_unknown", {"@picture", "-o", "@out", "--format", "tiff"}, 2, "tiff"},
+    {"format_bmp", {"@picture", "-o", "x", "--format", "bmp"}, 2, "unknown format 'bmp'"},
+    {"two_pictures", {"@picture", "@picture", "-o", "@out"}, 2, "unexpected"},
+    {"fps_not_a_number", {"@picture", "-o", "x.gif", "--fps", "abc"}, 2, "abc"},
+    {"fps_too_high_for_gif", {"@picture", "-o", "x.gif", "--fps", "60"}, 2, "--fps"},
+    {"fps_for_raw", {"@picture", "-o", "x.raw", "--fps", "10"}, 2, "--fps"},
+    {"loop_too_many", {"@picture", "-o", "x.gif", "--loop", "70000"}, 2, "70000"},
+    {"frame_negative", {"@picture", "-o", "x.png", "--frame", "-1"}, 2, "-1"},
+    {"frame_past_the_end", {"@picture", "-o", "x.png", "--frame", "3150"}, 2, "3149"},
+    {"frame_for_gif", {"@picture", "-o", "x.gif", "--frame", "3"}, 2, "--frame"},
+    {"png_without_frame", {"@picture", "-o", "x.png"}, 2, "--frame"},
+    {"png_name_with_other_percent", {"@picture", "-o", "x%s.png"}, 2, "%"},
+    {"video_to_standard_output", {"@picture", "-o", "-", "--format", "mp4"}, 2, "video"},
+
+    {"picture_rejected", {"@rejected", "-o", "@out"}, 1, kBadPicture},
+    {"picture_missing", {"@dir/missing.bmp", "-o", "@out"}, 1, kBadPicture},
+    {"picture_is_a_directory", {"@dir", "-o", "@out"}, 1, kBadPicture},
+    {"picture_is_dev_zero", {"/dev/zero", "-o", "@out"}, 1, kBadPicture},
+    {"picture_too_many_points", {"@too-many", "-o", "@out"}, 1, kTooManyPoints},
+
+    {"output_folder_missing", {"@picture", "-o", "@dir/no/such/folder/out.raw"}, 1, "no/such/folder/out.raw"},
+    {"output_is_a_directory", {"@picture", "-o", "@dir"}, 1, "cannot write"},
+    {"output_disk_full", {"@picture", "-o", "/dev/full", "--seed", "1"}, 1, "/dev/full"},
+
+    {"help", {"--help"}, 0, ""},
+    {"version", {"--version"}, 0, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(BadUsageAndFaults, RenderCli, testing::ValuesIn(kCliCases),
+                         [](const testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
+
+TEST(RenderCliAnswers, HelpAndVersionOnStandardOutput) {
+  Command help = Shell("'" + kRender + "' --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: embers-render PICTURE -o OUTPUT", 0), 0u) << help.out;
+  Command version = Shell("'" + kRender + "' --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "embers-render " EMBERS_VERSION "\n");
+}
+
+// The edges that do run: a name with spaces and letters outside ASCII, and
+// exactly as many points as the effect takes.
+TEST(RenderCliRuns, AwkwardNameAndMostPoints) {
+  ScratchDir dir;
+  const std::string awkward = dir.Write("glut im Ofen – ÄÖÜ ß 炎.bmp", loader_cases::BaseBytes());
+  const std::string most = dir.Write("most.bmp", loader_cases::WithMarks(4680));
+  for (const std::string& picture : {awkward, most}) {
+    RunResult result = RunProgram(kRender, {picture, "-o", "/dev/null", "--seed", "7"}, dir / "stderr.txt");
+    EXPECT_FALSE(result.hung) << picture;
+    EXPECT_EQ(result.status, 0) << picture << ": " << result.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,466 @@
+// embers-render as a whole, on the sample picture: each format against a run
+// of the effect in this process with the same seed, and the failures that
+// must give exit 1 (or 2) and leave an earlier file as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/frame.h"
+#include "core/headless.h"
+#include "core/run.h"
+#include "core/timeline.h"
+#include "formats/palette.h"
+#include "recorder/frame_sampler.h"
+#include "tests/support/bmp_writer.h"
+#include "tests/support/decoders.h"
+#include "tests/support/hash.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+const std::string kRender = ProgramPath("embers-render");
+const std::string kPicture = std::string(EMBERS_SOURCE_DIR) + "/samples/embers.bmp";
+constexpr std::uint32_t kSeed = 4242;
+
+// Every presented frame of the run (as hashes) and when it is on screen.
+struct Reference {
+  std::vector<std::uint64_t> indexHash, rgbHash;
+  std::uint64_t allIndices = kFnvOffset;  // every frame in turn
+  std::vector<double> shownAt;
+  std::vector<std::vector<unsigned char>> kept;  // frames asked for, else empty
+  std::vector<long> keep;
+  Timeline timeline;
+  double end = 0;
+  DacPalette palette;
+
+  long OnScreenAt(double seconds) const {
+    auto after = std::upper_bound(shownAt.begin(), shownAt.end(), seconds + 1e-9);
+    return static_cast<long>(after - shownAt.begin()) - 1;
+  }
+};
+
+Reference RunReference(std::vector<long> keep = {}) {
+  Reference ref;
+  ref.keep = keep;
+  FrameSink sink;
+  sink.context = &ref;
+  sink.frame = [](void* context, const unsigned char* pixels, const DacPalette& palette) {
+    auto& r = *static_cast<Reference*>(context);
+    long k = static_cast<long>(r.indexHash.size());
+    r.shownAt.push_back(TimelineFrame(r.timeline));
+    r.indexHash.push_back(Fnv1a(pixels, kScreenSize));
+    r.allIndices = Fnv1a(pixels, kScreenSize, r.allIndices);
+    static unsigned char rgb[kRgb24FrameSize];
+    FrameToRgb24(pixels, palette, rgb);
+    r.rgbHash.push_back(Fnv1a(rgb, kRgb24FrameSize));
+    bool wanted = std::find(r.keep.begin(), r.keep.end(), k) != r.keep.end();
+    r.kept.push_back(wanted ? std::vector<unsigned char>(pixels, pixels + kScreenSize) : std::vector<unsigned char>{});
+    std::memcpy(r.palette, palette, sizeof(DacPalette));
+  };
+  sink.pause = [](void* context, unsigned ms) { TimelinePause(static_cast<Reference*>(context)->timeline, ms); };
+  UseHeadlessDisplay(sink);
+  EXPECT_EQ(RunEmbers(kPicture.c_str(), kSeed), 0);
+  UseHeadlessDisplay(FrameSink{});
+  ref.end = TimelineEnd(ref.timeline);
+  EXPECT_EQ(ref.indexHash.size(), 3150u);
+  return ref;
+}
+
+std::string Render(const std::string& args) { return kRender + " '" + kPicture + "' " + args; }
+
+std::string Seed() { return " --seed " + std::to_string(kSeed) + " -q"; }
+
+// ---- raw ----
+
+TEST(RenderRaw, FramesToStandardOutputAreEveryPresentedFrame) {
+  Command run = Shell(Render("--format raw -o -" + Seed()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out.size(), 3150u * 64000u);
+  EXPECT_EQ(Fnv1a(run.out), RunReference().allIndices);
+}
+
+// ---- GIF ----
+
+struct GifCase {
+  const char* name;
+  const char* args;
+  double fps;
+  int loop;
+};
+void PrintTo(const GifCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderGif : public testing::TestWithParam<GifCase> {};
+
+TEST_P(RenderGif, DecodesToTheFramesItPickedAndLastsAsLongAsTheRun) {
+  const GifCase& c = GetParam();
+  ScratchDir dir;
+  Command run = Shell(Render("-o " + dir.File("out.gif") + Seed() + " " + c.args));
+  ASSERT_EQ(run.status, 0) << run.err;
+  Reference ref = RunReference();
+  DecodedGif gif = DecodeGif(dir.File("out.gif"));
+  ASSERT_TRUE(gif.ok);
+  EXPECT_EQ(gif.version, "89a");
+  EXPECT_EQ(gif.width, 320);
+  EXPECT_EQ(gif.height, 200);
+  EXPECT_TRUE(gif.hasLoop);
+  EXPECT_EQ(gif.loopCount, c.loop);
+  ASSERT_EQ(gif.globalColours.size(), 256u);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(gif.globalColours[static_cast<std::size_t>(i)],
+              (DecodedColour{Dac6To8(ref.palette[i][0]), Dac6To8(ref.palette[i][1]), Dac6To8(ref.palette[i][2])}));
+  }
+  long endCs = std::lround(100 * ref.end);
+  EXPECT_EQ(gif.TotalCs(), endCs);  // 4723 cs for the whole run
+
+  std::vector<long> startCs;
+  long at = 0;
+  for (const auto& frame : gif.frames) {
+    EXPECT_GE(frame.delayCs, 2);
+    EXPECT_FALSE(frame.localColours);
+    startCs.push_back(at);
+    at += frame.delayCs;
+  }
+  for (std::size_t i = 1; i < gif.frames.size(); ++i) {
+    EXPECT_NE(gif.frames[i].indices, gif.frames[i - 1].indices) << "frame " << i << " repeats the one before";
+  }
+  // Output frame n (at n / fps) shows in the GIF frame whose delay holds its start.
+  long count = FramesBefore(ref.end, c.fps);
+  for (long n = 0; n < count; ++n) {
+    long cs = std::lround(100.0 * static_cast<double>(n) / c.fps);
+    if (endCs - cs < 2) continue;  // too short to be shown
+    std::size_t i = static_cast<std::size_t>(std::upper_bound(startCs.begin(), startCs.end(), cs) - startCs.begin()) - 1;
+    long k = ref.OnScreenAt(static_cast<double>(n) / c.fps);
+    ASSERT_EQ(Fnv1a(gif.frames[i].indices), ref.indexHash[static_cast<std::size_t>(k)])
+        << "output frame " << n << " should be presented frame " << k;
+  }
+  if (c.fps == 35) {
+    ASSERT_GE(gif.frames.size(), 4u);
+    EXPECT_EQ((std::array<int, 4>{gif.frames[0].delayCs, gif.frames[1].delayCs, gif.frames[2].delayCs,
+                                  gif.frames[3].delayCs}),
+              (std::array<int, 4>{3, 3, 3, 2}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RenderGif,
+                         testing::Values(GifCase{"default", "", 35, 0}, GifCase{"fps50loop3", "--fps 50 --loop 3", 50, 3},
+                                         GifCase{"fps12_5", "--fps 12.5", 12.5, 0}),
+                         [](const testing::TestParamInfo<GifCase>& p) { return std::string(p.param.name); });
+
+// ---- single PNG ----
+
+class RenderPng : public testing::TestWithParam<long> {};
+
+TEST_P(RenderPng, HoldsThePresentedFrameAndThePalette) {
+  long k = GetParam();
+  ScratchDir dir;
+  Command run = Shell(Render("--frame " + std::to_string(k) + " -o " + dir.File("still.png") + Seed()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  Reference ref = RunReference({k});
+  DecodedPng png;
+  ASSERT_TRUE(DecodePng(dir.File("still.png"), png));
+  EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(png.bitDepth, 8);
+  EXPECT_EQ(png.pixels, ref.kept[static_cast<std::size_t>(k)]);
+  ASSERT_EQ(png.palette.size(), 256u);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(png.palette[static_cast<std::size_t>(i)],
+              (DecodedColour{Dac6To8(ref.palette[i][0]), Dac6To8(ref.palette[i][1]), Dac6To8(ref.palette[i][2])}));
+  }
+  EXPECT_TRUE(png.hasPhys);
+  EXPECT_EQ(png.physX * 5, png.physY * 6);  // pixels 5 wide by 6 tall
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, RenderPng, testing::Values(0L, 1234L, 3149L));
+
+TEST(RenderPngSequence, EveryFrameOfTheTimelineAtTheRate) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir(dir.File("frames").c_str(), 0777), 0);
+  Command run = Shell(Render("--fps 2 -o '" + dir.File("frames") + "/f%03d.png'" + Seed()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  Reference ref = RunReference();
+  long count = FramesBefore(ref.end, 2);  // 95
+  EXPECT_EQ(static_cast<long>(dir.Names("frames").size()), count);
+  for (long n = 0; n < count; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frames/f%03ld.png", n);
+    DecodedPng png;
+    ASSERT_TRUE(DecodePng(dir.File(name), png)) << name;
+    EXPECT_EQ(Fnv1a(png.pixels), ref.indexHash[static_cast<std::size_t>(ref.OnScreenAt(static_cast<double>(n) / 2))])
+        << name;
+  }
+}
+
+// ---- rgb24 ----
+
+struct Rgb24Case {
+  const char* name;
+  const char* args;  // OUTPUT stands for the file the frames end up in
+  double fps;
+};
+void PrintTo(const Rgb24Case& c, std::ostream* os) { *os << c.name; }
+
+class RenderRgb24 : public testing::TestWithParam<Rgb24Case> {};
+
+TEST_P(RenderRgb24, FrameNIsTheFrameOnScreenAtNOverFpsInThePalettesColours) {
+  const Rgb24Case& c = GetParam();
+  ScratchDir dir;
+  std::string args = c.args;
+  args.replace(args.find("OUTPUT"), 6, dir.File("out.rgb24"));
+  Command run = Shell(Render(args + Seed()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  Reference ref = RunReference();
+  long count = FramesBefore(ref.end, c.fps);
+  struct stat info {};
+  ASSERT_EQ(stat(dir.File("out.rgb24").c_str(), &info), 0);
+  ASSERT_EQ(static_cast<long>(info.st_size), count * static_cast<long>(kRgb24FrameSize));
+  std::ifstream in(dir.File("out.rgb24"), std::ios::binary);
+  std::vector<unsigned char> frame(kRgb24FrameSize);
+  for (long n = 0; n < count; ++n) {
+    in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    long k = ref.OnScreenAt(static_cast<double>(n) / c.fps);
+    ASSERT_EQ(Fnv1a(frame), ref.rgbHash[static_cast<std::size_t>(k)]) << "frame " << n << " should be " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RenderRgb24,
+                         testing::Values(Rgb24Case{"file", "-o OUTPUT", 70},
+                                         Rgb24Case{"stdout24fps", "--format rgb24 --fps 24 -o - > OUTPUT", 24}),
+                         [](const testing::TestParamInfo<Rgb24Case>& p) { return std::string(p.param.name); });
+
+// ---- video ----
+
+bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+struct VideoCase {
+  const char* name;
+  const char* codec;
+  const char* aspect;  // WebM keeps a whole display width: 533 for 640 x 5/6
+};
+void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderVideo : public testing::TestWithParam<VideoCase> {};
+
+TEST_P(RenderVideo, FfmpegEncodesTheTimelineAtTheRate) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const VideoCase& c = GetParam();
+  ScratchDir dir;
+  std::string out = dir.File(c.name);
+  Command run = Shell(Render("--fps 5 -o " + out + Seed()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.Names(), std::set<std::string>{c.name});
+  Command probe = Shell("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                        "stream=codec_name,width,height,sample_aspect_ratio,nb_read_packets -of default=nw=1 " + out);
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  long frames = FramesBefore(3100 / kVgaRefreshHz + 3.0, 5);  // 237
+  EXPECT_EQ(probe.out, std::string("codec_name=") + c.codec +
+                           "\nwidth=640\nheight=400\nsample_aspect_ratio=" + c.aspect + "\nnb_read_packets=" +
+                           std::to_string(frames) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, RenderVideo,
+                         testing::Values(VideoCase{"out.mp4", "h264", "5:6"}, VideoCase{"out.mkv", "h264", "5:6"},
+                                         VideoCase{"out.webm", "vp9", "533:640"}),
+                         [](const testing::TestParamInfo<VideoCase>& p) { return std::string(p.param.name).substr(4); });
+
+// A stand-in for ffmpeg on PATH, so its failures can be made to order.
+std::string FakeFfmpeg(const ScratchDir& dir, const std::string& body) {
+  std::string bin = dir.File("bin");
+  mkdir(bin.c_str(), 0777);
+  WriteWhole(bin + "/ffmpeg", "#!/bin/sh\n" + body + "\n");
+  chmod((bin + "/ffmpeg").c_str(), 0755);
+  return bin;
+}
+
+TEST(RenderVideoFailure, WithoutFfmpegTheErrorSaysHowToInstallIt) {
+  ScratchDir dir;
+  WriteWhole(dir.File("out.mp4"), "earlier");
+  Command run = Shell("PATH=/nonexistent " + Render("-o " + dir.File("out.mp4") + Seed()));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write '" + dir.File("out.mp4") + "': the ffmpeg program is not on PATH; install it"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("apt-get install ffmpeg"), std::string::npos);
+  EXPECT_EQ(ReadWhole(dir.File("out.mp4")), "earlier");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"out.mp4"});
+}
+
+TEST(RenderVideoFailure, FfmpegStoppingHalfwayIsAnErrorThatKeepsTheEarlierFile) {
+  ScratchDir dir;
+  std::string bin = FakeFfmpeg(dir, "head -c 1000000 >/dev/null\necho 'fake: out of ideas' >&2\nexit 3");
+  WriteWhole(dir.File("out.mp4"), "earlier");
+  Command run = Shell("PATH='" + bin + "':\"$PATH\" " + Render("-o " + dir.File("out.mp4") + Seed()));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "embers-render: cannot write '" + dir.File("out.mp4") +
+                         "': ffmpeg exited with status 3: fake: out of ideas\n");
+  EXPECT_EQ(ReadWhole(dir.File("out.mp4")), "earlier");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"bin", "out.mp4"}));
+}
+
+// SIGTERM while ffmpeg is busy: the recorder stops it, removes the
+// temporary file and exits 1. The stand-in never reads, so the
+// recorder is still waiting on it whenever the signal comes.
+TEST(RenderVideoFailure, ASignalStopsFfmpegAndLeavesNoPartialFile) {
+  ScratchDir dir;
+  std::string bin = FakeFfmpeg(dir, "echo $$ > '" + dir.File("bin/pid") + "'\nexec sleep 60");
+  WriteWhole(dir.File("out.mp4"), "earlier");
+  std::string path = bin + ":" + getenv("PATH");
+  setenv("PATH", path.c_str(), 1);
+  std::string out = dir.File("out.mp4");
+  std::vector<std::string> args = {kRender, kPicture, "-q", "-o", out};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, kRender.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  bool started = false;
+  for (int i = 0; i < 1000 && !started; ++i) {
+    started = access(dir.File("bin/pid").c_str(), F_OK) == 0 && !ReadWhole(dir.File("bin/pid")).empty();
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(started);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  pid_t fake = static_cast<pid_t>(std::stol(ReadWhole(dir.File("bin/pid"))));
+  EXPECT_NE(kill(fake, 0), 0) << "the stand-in ffmpeg is still running";
+  if (kill(fake, 0) == 0) kill(fake, SIGKILL);
+  EXPECT_EQ(ReadWhole(out), "earlier");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"bin", "out.mp4"}));
+}
+
+// ---- write failures ----
+
+struct FullDiskCase {
+  const char* name;
+  const char* args;
+};
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderFullDisk : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(RenderFullDisk, IsExitOneNamingTheFileAndTheCause) {
+  ScratchDir dir;
+  Command run = Shell(Render(std::string(GetParam().args) + " -o /dev/full" + Seed()));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "embers-render: cannot write '/dev/full': No space left on device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RenderFullDisk,
+                         testing::Values(FullDiskCase{"gif", "--format gif"}, FullDiskCase{"raw", "--format raw"},
+                                         FullDiskCase{"rgb24", "--format rgb24"},
+                                         FullDiskCase{"png", "--format png --frame 9"}),
+                         [](const testing::TestParamInfo<FullDiskCase>& p) { return std::string(p.param.name); });
+
+TEST(RenderWriteFailure, AnUnwritableFolderIsExitOne) {
+  ScratchDir dir;
+  WriteWhole(dir.File("plain"), "x");
+  struct Case {
+    std::string output, cause;
+  };
+  for (const Case& c : {Case{"/nonexistent-folder/out.gif", "No such file or directory"},
+                        Case{dir.File("plain") + "/out.gif", "Not a directory"},
+                        Case{dir.File("plain") + "/f%03d.png", "Not a directory"}}) {
+    Command run = Shell(Render("-o '" + c.output + "'" + Seed()));
+    EXPECT_EQ(run.status, 1) << c.output;
+    if (c.output.find('%') == std::string::npos) {
+      EXPECT_EQ(run.err, "embers-render: cannot write '" + c.output + "': " + c.cause + "\n");
+    } else {
+      EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"plain"});
+}
+
+// A file size limit makes the write fail halfway through, as a full disk would.
+TEST(RenderWriteFailure, AFailureHalfwayLeavesTheEarlierFileAndNoOther) {
+  ScratchDir dir;
+  WriteWhole(dir.File("out.gif"), "earlier");
+  Command run = Shell("trap '' XFSZ; ulimit -f 200; " + Render("-o " + dir.File("out.gif") + Seed()));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "embers-render: cannot write '" + dir.File("out.gif") + "': File too large\n");
+  EXPECT_EQ(ReadWhole(dir.File("out.gif")), "earlier");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"out.gif"});
+}
+
+TEST(RenderWriteFailure, AReaderThatQuitsIsABrokenPipeNotACrash) {
+  ScratchDir dir;
+  Command run = Shell("(" + Render("--format gif -o -" + Seed()) + "; echo $? > '" + dir.File("status") +
+                          "') | head -c 1000 >/dev/null");
+  EXPECT_EQ(ReadWhole(dir.File("status")), "1\n");
+  EXPECT_EQ(run.err, "embers-render: cannot write 'standard output': Broken pipe\n");
+}
+
+TEST(RenderWriteFailure, ARejectedPictureWritesNothing) {
+  ScratchDir dir;
+  TestBmp crowded;
+  std::fill(crowded.pixels.begin(), crowded.pixels.begin() + 4681, 0);
+  std::vector<unsigned char> bytes = crowded.Bytes();
+  WriteWhole(dir.File("crowded.bmp"), std::string(bytes.begin(), bytes.end()));
+  struct Case {
+    std::string picture, message;
+  };
+  for (const Case& c : {Case{"/nonexistent.bmp", "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!"},
+                        Case{dir.File("crowded.bmp"), "Too many black points on your bitmap!"}}) {
+    for (const char* name : {"out.gif", "out.rgb24", "out.raw"}) {
+      WriteWhole(dir.File(name), "earlier");
+      Command run = Shell(kRender + " '" + c.picture + "' -o " + dir.File(name));
+      EXPECT_EQ(run.status, 1) << name;
+      EXPECT_EQ(run.err, c.message + "\n") << name;
+      EXPECT_EQ(ReadWhole(dir.File(name)), "earlier") << name;
+    }
+  }
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"crowded.bmp", "out.gif", "out.raw", "out.rgb24"}));
+}
+
+// ---- command line ----
+
+TEST(RenderCommandLine, TheSeedUsedIsPrintedAndRepeatsTheRun) {
+  ScratchDir dir;
+  Command first = Shell(Render("--frame 3149 -o " + dir.File("a.png")));
+  ASSERT_EQ(first.status, 0) << first.err;
+  unsigned seed = 0;
+  ASSERT_EQ(std::sscanf(first.err.c_str(), "embers-render: seed %u\n", &seed), 1) << first.err;
+  EXPECT_EQ(first.err, "embers-render: seed " + std::to_string(seed) + "\n");  // no bar off a terminal
+  Command again = Shell(Render("--frame 3149 -q --seed " + std::to_string(seed) + " -o " + dir.File("b.png")));
+  ASSERT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(ReadWhole(dir.File("a.png")), ReadWhole(dir.File("b.png")));
+}
+
+// On a terminal the bar counts the presented frames up to the last; -q
+// keeps the terminal quiet. script(1) gives the recorder a terminal.
+TEST(RenderCommandLine, ATerminalGetsAProgressBar) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+  ScratchDir dir;
+  for (bool quiet : {false, true}) {
+    std::string command = Render(std::string(quiet ? "-q " : "") + "--seed 5 --frame 3 -o " + dir.File("p.png"));
+    Command run = Shell("script -qec \"" + command + "\" /dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
+    if (quiet) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_EQ(run.out.rfind("embers-render: seed 5\r\n", 0), 0u) << run.out;
+      EXPECT_NE(run.out.find("] 100%  3150/3150 frames  "), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.substr(run.out.size() - 4), "\r\033[K");  // cleared at the end
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The recorder stopped halfway by Ctrl+C, SIGTERM or a closed terminal, in
+// every format that writes one file, and for raw frames in each phase of the
+// effect: it ends promptly with a message and status 1, the earlier file of
+// the same name is as it was, and nothing else is left.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/loader_cases.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+const std::string kRender = ProgramPath("embers-render");
+
+struct SignalCase {
+  const char* name;
+  const char* output;
+  std::vector<std::string> options;
+  int signal;
+  std::uintmax_t after = 1;  // bytes of the new file written before the signal
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+// Starts a recording over an earlier file and sends the signal once the
+// file that is to replace it holds `after` bytes (a single PNG frame is
+// written at the end: as soon as its file exists).
+RunResult StopHalfway(const SignalCase& c, const ScratchDir& dir, const ScratchDir& logs,
+                      const std::set<std::string>& before) {
+  std::vector<std::string> args = {dir.File("picture.bmp"), "-q", "--seed", "1", "-o", dir.File(c.output)};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  Child child;
+  StartProgram(child, kRender, args, logs / "stderr.txt");
+  if (child.pid < 0) return {-1, 0, false, "cannot start " + kRender};
+  auto halfway = [&] {
+    for (const std::string& name : dir.Names()) {
+      std::error_code gone;
+      if (before.count(name) == 0 && std::filesystem::file_size(dir / name, gone) >= c.after && !gone) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 5000 && !halfway(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  kill(child.pid, c.signal);
+  return WaitProgram(child, logs / "stderr.txt", std::chrono::seconds(10));
+}
+
+class RecorderSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(RecorderSignal, ExitsOneLeavingTheEarlierFileAndNothingElse) {
+  const SignalCase& c = GetParam();
+  ScratchDir dir, logs;
+  WriteBytes(dir / "picture.bmp", loader_cases::BaseBytes());
+  std::set<std::string> before = dir.Names();
+  before.insert(c.output);
+  // A run quick enough to finish before the signal lands tells nothing: it
+  // is tried again.
+  RunResult run{};
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    WriteBytes(dir / c.output, {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    run = StopHalfway(c, dir, logs, before);
+    if (run.hung || run.status != 0) break;
+  }
+
+  ASSERT_FALSE(run.hung);
+  EXPECT_EQ(run.status, 1) << "signal " << run.signal << ": " << run.err;
+  EXPECT_NE(run.err.find("embers-render: interrupted; the recording to '"), std::string::npos) << run.err;
+  auto left = ReadBytes(dir / c.output);
+  EXPECT_EQ(std::string(left.begin(), left.end()), "earlier");
+  EXPECT_EQ(dir.Names(), before);
+}
+
+const SignalCase kSignalCases[] = {
+    {"gif_sigint", "out.gif", {}, SIGINT},
+    {"gif_sigterm", "out.gif", {}, SIGTERM},
+    {"gif_sighup", "out.gif", {}, SIGHUP},
+    {"png_frame_sigint", "out.png", {"--frame", "3149"}, SIGINT},
+    {"rgb24_sigint", "out.rgb24", {}, SIGINT},
+    {"rgb24_sigterm", "out.rgb24", {}, SIGTERM},
+    // 64000 bytes a frame: frame 100 is in the swirl, 1500 in the scatter and
+    // 2200 in the return phase.
+    {"raw_sigint_swirl", "out.raw", {}, SIGINT, 100 * 64000},
+    {"raw_sigterm_swirl", "out.raw", {}, SIGTERM, 100 * 64000},
+    {"raw_sigint_scatter", "out.raw", {}, SIGINT, 1500 * 64000},
+    {"raw_sigterm_scatter", "out.raw", {}, SIGTERM, 1500 * 64000},
+    {"raw_sigint_return", "out.raw", {}, SIGINT, 2200 * 64000},
+    {"raw_sigterm_return", "out.raw", {}, SIGTERM, 2200 * 64000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecorderSignal, testing::ValuesIn(kSignalCases),
+                         [](const testing::TestParamInfo<SignalCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
