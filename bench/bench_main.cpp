@@ -122,7 +122,8 @@ void BenchPhase(benchmark::State& state, void (*phase)(int), const PhaseStart Ph
     phase(starts.count);
   }
   backBuf = nullptr;
-  state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_frame"] =
+      benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // ---- The whole effect, headless, frames discarded ----
@@ -243,9 +244,11 @@ void RegisterAll() {
 
   benchmark::RegisterBenchmark("SwirlFrame/literal", BenchPhase, SwirlPhaseLiteral, &PhaseStarts::swirl, kSwirlFrames);
   benchmark::RegisterBenchmark("SwirlFrame/fast", BenchPhase, SwirlPhase, &PhaseStarts::swirl, kSwirlFrames);
-  benchmark::RegisterBenchmark("ScatterFrame/literal", BenchPhase, ScatterPhaseLiteral, &PhaseStarts::scatter, kScatterFrames);
+  benchmark::RegisterBenchmark("ScatterFrame/literal", BenchPhase, ScatterPhaseLiteral, &PhaseStarts::scatter,
+                               kScatterFrames);
   benchmark::RegisterBenchmark("ScatterFrame/fast", BenchPhase, ScatterPhase, &PhaseStarts::scatter, kScatterFrames);
-  benchmark::RegisterBenchmark("ReturnFrame/literal", BenchPhase, ReturnPhaseLiteral, &PhaseStarts::back, kReturnFrames);
+  benchmark::RegisterBenchmark("ReturnFrame/literal", BenchPhase, ReturnPhaseLiteral, &PhaseStarts::back,
+                               kReturnFrames);
   benchmark::RegisterBenchmark("ReturnFrame/fast", BenchPhase, ReturnPhase, &PhaseStarts::back, kReturnFrames);
 
   benchmark::RegisterBenchmark("Effect/literal", BenchEffect, EffectLiteral)->Unit(benchmark::kMillisecond);

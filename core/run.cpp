@@ -3,9 +3,9 @@
 #include <ctime>
 
 #include "core/bitmap.h"
-#include "core/vga.h"
 #include "core/effect/effect.h"
 #include "core/effect/random.h"
+#include "core/vga.h"
 
 const char kBadPictureMessage[] = "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!";
 

@@ -8,9 +8,9 @@
 constexpr double kVgaRefreshHz = 70.086;
 
 struct Timeline {
-  long refreshes = 0;     // refresh steps taken so far
-  long pausedMs = 0;      // pauses that have taken the place of a refresh
-  long pendingMs = 0;     // pauses since the last frame
+  long refreshes = 0;  // refresh steps taken so far
+  long pausedMs = 0;   // pauses that have taken the place of a refresh
+  long pendingMs = 0;  // pauses since the last frame
   long framesShown = 0;
 };
 

@@ -75,8 +75,7 @@ int TrackTemp(const std::string& path) {
         sigemptyset(&action.sa_mask);
         sigaction(kHandledSignals[i], nullptr, &previousActions[i]);
         // A signal the process ignores (nohup) stays ignored.
-        installed[i] = previousActions[i].sa_handler != SIG_IGN &&
-                       sigaction(kHandledSignals[i], &action, nullptr) == 0;
+        installed[i] = previousActions[i].sa_handler != SIG_IGN && sigaction(kHandledSignals[i], &action, nullptr) == 0;
       }
     }
   }

@@ -113,8 +113,9 @@ void WriteFrame(GifRecording& r, const GifFrame& frame, long delayCs) {
     Fail(r, E_GIF_ERR_NOT_ENOUGH_MEM);
     return;
   }
-  bool ok = EGifPutExtension(r.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(controlLength), controlBytes) != GIF_ERROR &&
-            EGifPutImageDesc(r.gif, rect.left, rect.top, rect.width, rect.height, false, local) != GIF_ERROR;
+  bool ok =
+      EGifPutExtension(r.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(controlLength), controlBytes) != GIF_ERROR &&
+      EGifPutImageDesc(r.gif, rect.left, rect.top, rect.width, rect.height, false, local) != GIF_ERROR;
   if (local != nullptr) GifFreeMapObject(local);
   GifPixelType line[kScreenWidth];
   for (int row = rect.top; ok && row < rect.top + rect.height; ++row) {

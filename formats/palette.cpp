@@ -2,7 +2,8 @@
 
 RgbPalette PaletteToRgb(const DacPalette& palette) {
   RgbPalette out;
-  for (int i = 0; i < 256; ++i) out.colours[i] = {Dac6To8(palette[i][0]), Dac6To8(palette[i][1]), Dac6To8(palette[i][2])};
+  for (int i = 0; i < 256; ++i)
+    out.colours[i] = {Dac6To8(palette[i][0]), Dac6To8(palette[i][1]), Dac6To8(palette[i][2])};
   return out;
 }
 

@@ -73,8 +73,8 @@ bool Encode(PngWriteState& state, const unsigned char* pixels, const png_color* 
 
 }  // namespace
 
-bool WritePngStream(std::FILE* stream, const std::string& name, const unsigned char* pixels,
-                    const DacPalette& palette, PngAspect aspect, std::string& error) {
+bool WritePngStream(std::FILE* stream, const std::string& name, const unsigned char* pixels, const DacPalette& palette,
+                    PngAspect aspect, std::string& error) {
   const RgbPalette rgb = PaletteToRgb(palette);
   png_color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {rgb.colours[i].r, rgb.colours[i].g, rgb.colours[i].b};
@@ -86,8 +86,8 @@ bool WritePngStream(std::FILE* stream, const std::string& name, const unsigned c
   return true;
 }
 
-bool WritePng(const std::string& path, const unsigned char* pixels, const DacPalette& palette,
-              PngAspect aspect, std::string& error) {
+bool WritePng(const std::string& path, const unsigned char* pixels, const DacPalette& palette, PngAspect aspect,
+              std::string& error) {
   AtomicFile file;
   if (!AtomicFileOpen(file, path, error)) return false;
   if (!WritePngStream(file.stream, path, pixels, palette, aspect, error)) return false;

@@ -14,9 +14,9 @@ enum PngAspect { kPngSquarePixels, kPngPixelAspect };
 
 // Writes the frame to path (replacing it only once the file is complete).
 // Returns false with a message naming the file and the cause.
-bool WritePng(const std::string& path, const unsigned char* pixels, const DacPalette& palette,
-              PngAspect aspect, std::string& error);
+bool WritePng(const std::string& path, const unsigned char* pixels, const DacPalette& palette, PngAspect aspect,
+              std::string& error);
 
 // Writes the frame to an open stream; name is used in the messages.
-bool WritePngStream(std::FILE* stream, const std::string& name, const unsigned char* pixels,
-                    const DacPalette& palette, PngAspect aspect, std::string& error);
+bool WritePngStream(std::FILE* stream, const std::string& name, const unsigned char* pixels, const DacPalette& palette,
+                    PngAspect aspect, std::string& error);

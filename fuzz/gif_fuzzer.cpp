@@ -114,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(got.delayCs == delays[i]);
     Check(got.colours.size() == 256);
     for (int c = 0; c < 256; ++c)
-      for (int k = 0; k < 3; ++k) Check(got.colours[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)] == Dac6To8(shown[i]->palette[c][k]));
+      for (int k = 0; k < 3; ++k)
+        Check(got.colours[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)] ==
+              Dac6To8(shown[i]->palette[c][k]));
   }
   return 0;
 }

@@ -66,7 +66,8 @@ std::vector<PrepareSeed> PrepareSeeds() {
       {"stripes-dense-thinned", {320, 200, 2, 128, 100}, Join({black, black, white})},
       {"black-all-outline", {320, 200, 0, 128, kLimit}, black},
       {"one-point", {320, 200, 0, 128, 1}, stripes},
-      {"colours-half-transparent", {17, 13, kFlagAutoThreshold, 0, kLimit},
+      {"colours-half-transparent",
+       {17, 13, kFlagAutoThreshold, 0, kLimit},
        Join({Pixel(255, 0, 0, 128), Pixel(0, 255, 0, 0), Pixel(0, 0, 255, 255), Pixel(30, 30, 30, 200)})},
       {"white-inverted", {320, 200, kFlagInvert, 128, kLimit}, Join({white, black, black, black})},
       {"transparent-nothing", {64, 64, kFlagAutoThreshold, 0, kLimit}, Pixel(0, 0, 0, 0)},
@@ -103,7 +104,8 @@ std::vector<GifSeed> GifSeeds() {
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
-    std::fprintf(argc == 2 ? stdout : stderr, "Usage: embers-make-corpus DIR\n"
+    std::fprintf(argc == 2 ? stdout : stderr,
+                 "Usage: embers-make-corpus DIR\n"
                  "Writes the fuzzers' seed corpus into DIR/loader, DIR/prepare and DIR/gif.\n");
     return argc == 2 ? 0 : 2;
   }

@@ -15,7 +15,7 @@ constexpr int kMaxSide = 2048;
 // 2 stretch).
 constexpr std::uint8_t kFlagInvert = 4;
 constexpr std::uint8_t kFlagAutoThreshold = 8;
-constexpr std::uint8_t kFlagCutShort = 16;        // one byte too few: must be refused
+constexpr std::uint8_t kFlagCutShort = 16;          // one byte too few: must be refused
 constexpr std::uint8_t kFlagThresholdPast255 = 32;  // threshold + 256: must be refused
 
 struct Choices {

@@ -57,8 +57,8 @@ GpuPathStart GpuPathOpen(GpuPath& path, SDL_Window* window, std::string& error) 
     return GpuPathStart::kDrawsInSoftware;
   }
   path.sharpBilinear = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-  path.frameTexture = SDL_CreateTexture(path.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                        kScreenWidth, kScreenHeight);
+  path.frameTexture =
+      SDL_CreateTexture(path.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   if (path.frameTexture == nullptr) {
     error = SDL_GetError();
     return GpuPathStart::kFailed;

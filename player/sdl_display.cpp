@@ -93,8 +93,7 @@ void CloseWindow() {
 }
 
 [[noreturn]] void NoWindow(const std::string& cause) {
-  std::fprintf(stderr, "embers: cannot open a window: %s; embers-render runs the effect without one\n",
-               cause.c_str());
+  std::fprintf(stderr, "embers: cannot open a window: %s; embers-render runs the effect without one\n", cause.c_str());
   CloseWindow();
   SDL_Quit();
   std::exit(2);
@@ -132,8 +131,8 @@ void OpenWindow() {
   SDL_Rect usable{0, 0, 1280, 960};
   SDL_GetDisplayUsableBounds(0, &usable);
   PixelSize size = DefaultWindowSize({usable.w, usable.h});
-  player.window = SDL_CreateWindow(player.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   size.w, size.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  player.window = SDL_CreateWindow(player.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (player.window == nullptr) NoWindow(SDL_GetError());
   std::string error;
   switch (GpuPathOpen(player.gpu, player.window, error)) {
@@ -150,10 +149,8 @@ void OpenWindow() {
 }
 
 void Present() {
-  if (player.scaleHere)
-    CpuPathPresent(player.cpu, player.window, player.frame, player.palette, player.redrawNeeded);
-  else
-    GpuPathPresent(player.gpu, player.frame, player.palette);
+  if (player.scaleHere) CpuPathPresent(player.cpu, player.window, player.frame, player.palette, player.redrawNeeded);
+  else GpuPathPresent(player.gpu, player.frame, player.palette);
   player.framePending = false;
   player.redrawNeeded = false;
 }

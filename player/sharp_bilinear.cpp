@@ -52,10 +52,8 @@ void SharpBilinearAxis(int sourceLength, int prescaledLength, int outputLength, 
     int first = static_cast<int>(near / multiple);
     int second = static_cast<int>(far / multiple);
     if (weight == 256) first = second;  // rounded onto the far pixel
-    if (weight == 0 || weight == 256 || first == second)
-      taps[i] = {first, first, 0};
-    else
-      taps[i] = {first, second, static_cast<unsigned>(weight)};
+    if (weight == 0 || weight == 256 || first == second) taps[i] = {first, first, 0};
+    else taps[i] = {first, second, static_cast<unsigned>(weight)};
   }
 }
 
@@ -94,9 +92,9 @@ void BlendRow(const std::uint32_t* near, const std::uint32_t* far, unsigned weig
 
 }  // namespace
 
-void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[256],
-                        const SharpBilinearTap* columns, int width, const SharpBilinearTap* rows, int height,
-                        const ColumnSpan* changed, std::uint32_t* lines, std::uint32_t* out, int pitch) {
+void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[256], const SharpBilinearTap* columns,
+                        int width, const SharpBilinearTap* rows, int height, const ColumnSpan* changed,
+                        std::uint32_t* lines, std::uint32_t* out, int pitch) {
   // The output columns that read source column c or later begin at
   // startAt[c]; those that read only columns before c end at endAt[c].
   int startAt[kScreenWidth + 1];

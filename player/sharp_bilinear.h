@@ -49,6 +49,6 @@ void SharpBilinearAxis(int sourceLength, int prescaledLength, int outputLength, 
 // for each source row); the rest of out is left as it was. lines is room
 // for 3 rows of width pixels. out points at the picture's top left; pitch
 // is in pixels.
-void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[256],
-                        const SharpBilinearTap* columns, int width, const SharpBilinearTap* rows, int height,
-                        const ColumnSpan* changed, std::uint32_t* lines, std::uint32_t* out, int pitch);
+void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[256], const SharpBilinearTap* columns,
+                        int width, const SharpBilinearTap* rows, int height, const ColumnSpan* changed,
+                        std::uint32_t* lines, std::uint32_t* out, int pitch);

@@ -11,8 +11,8 @@ constexpr int kMaxSide = 1 << 16;
 
 bool ValidPixels(int width, int height, std::size_t size, std::string& error) {
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-    error = "picture of " + std::to_string(width) + "x" + std::to_string(height) +
-            " pixels: each side must be 1 to " + std::to_string(kMaxSide);
+    error = "picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels: each side must be 1 to " +
+            std::to_string(kMaxSide);
     return false;
   }
   if (size / 4 / static_cast<std::size_t>(width) != static_cast<std::size_t>(height) ||
@@ -31,8 +31,7 @@ bool ValidOptions(const PrepareOptions& options, std::string& error) {
     return false;
   }
   if (options.maxPoints < 1 || options.maxPoints > kMaxParticles) {
-    error = "maximum of " + std::to_string(options.maxPoints) + " points is not 1 to " +
-            std::to_string(kMaxParticles);
+    error = "maximum of " + std::to_string(options.maxPoints) + " points is not 1 to " + std::to_string(kMaxParticles);
     return false;
   }
   return true;
@@ -40,8 +39,8 @@ bool ValidOptions(const PrepareOptions& options, std::string& error) {
 
 }  // namespace
 
-bool PreparePixels(int width, int height, const unsigned char* rgba, std::size_t size,
-                   const PrepareOptions& options, PreparedPicture& out, std::string& error) {
+bool PreparePixels(int width, int height, const unsigned char* rgba, std::size_t size, const PrepareOptions& options,
+                   PreparedPicture& out, std::string& error) {
   out = PreparedPicture{};
   if (!ValidPixels(width, height, size, error) || !ValidOptions(options, error)) return false;
 

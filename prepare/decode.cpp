@@ -52,7 +52,8 @@ bool SurfaceToRgba(SDL_Surface* surface, int margin, DecodedImage& out, std::str
   out.rgba.assign(rowBytes * static_cast<std::size_t>(out.height), 255);
   SDL_LockSurface(rgba);
   for (int y = 0; y < rgba->h; ++y) {
-    const auto* from = static_cast<const unsigned char*>(rgba->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba->pitch);
+    const auto* from = static_cast<const unsigned char*>(rgba->pixels) +
+                       static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba->pitch);
     std::memcpy(&out.rgba[static_cast<std::size_t>(y + margin) * rowBytes + static_cast<std::size_t>(margin) * 4], from,
                 static_cast<std::size_t>(rgba->w) * 4);
   }
@@ -114,10 +115,8 @@ bool RenderText(const std::string& words, const std::string& fontPath, DecodedIm
     // letters as dark and the paper as light like any other picture.
     SDL_Surface* surface =
         TTF_RenderUTF8_Shaded_Wrapped(font, words.c_str(), SDL_Color{0, 0, 0, 255}, SDL_Color{255, 255, 255, 255}, 0);
-    if (surface == nullptr)
-      error = std::string("cannot render the text: ") + TTF_GetError();
-    else
-      ok = SurfaceToRgba(surface, TTF_FontHeight(font) / 4, out, error);
+    if (surface == nullptr) error = std::string("cannot render the text: ") + TTF_GetError();
+    else ok = SurfaceToRgba(surface, TTF_FontHeight(font) / 4, out, error);
     TTF_CloseFont(font);
   }
   TTF_Quit();

@@ -21,8 +21,8 @@ constexpr int kStepY[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 // The next unvisited pixel of the line from (x, y), having come in direction
 // `heading`: straight steps before diagonal ones (a diagonal step would skip
 // the corner pixel of a staircase), and of those the one that turns least.
-int NextStep(const std::vector<unsigned char>& marks, const std::vector<unsigned char>& visited, int x,
-             int y, int heading) {
+int NextStep(const std::vector<unsigned char>& marks, const std::vector<unsigned char>& visited, int x, int y,
+             int heading) {
   int best = -1, bestScore = 1 << 30;
   for (int d = 0; d < 8; ++d) {
     int nx = x + kStepX[d], ny = y + kStepY[d];
@@ -92,7 +92,8 @@ int ThinEvenly(std::vector<unsigned char>& marks, int maxPoints) {
     const std::int64_t target = along.front() + ((2 * j + 1) * (length - along.front())) / (2 * k);
     std::int64_t next = i + 1;
     while (next < n - (k - j) && along[static_cast<std::size_t>(next)] < target) ++next;
-    if (next > i + 1 && target - along[static_cast<std::size_t>(next - 1)] < along[static_cast<std::size_t>(next)] - target)
+    if (next > i + 1 &&
+        target - along[static_cast<std::size_t>(next - 1)] < along[static_cast<std::size_t>(next)] - target)
       --next;
     i = next;
     thinned[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = 1;

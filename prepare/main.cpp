@@ -49,8 +49,7 @@ constexpr char kUsage[] =
 enum LongOnly { kFont = 256, kFit, kThreshold, kInvert, kMaxPoints };
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "embers-prepare: %s\nTry 'embers-prepare --help' for more information.\n",
-               message.c_str());
+  std::fprintf(stderr, "embers-prepare: %s\nTry 'embers-prepare --help' for more information.\n", message.c_str());
   return 2;
 }
 
@@ -88,28 +87,31 @@ const char* FitName(FitMode fit) {
 void Report(const std::string& source, const DecodedImage& image, const PrepareOptions& options,
             const PreparedPicture& picture) {
   const PlacedArea& a = picture.placed;
-  std::fprintf(stderr, "embers-prepare: %s, %dx%d, fitted (%s) into %dx%d at column %d, row %d\n",
-               source.c_str(), image.width, image.height, FitName(options.fit), a.width, a.height, a.x, a.y);
+  std::fprintf(stderr, "embers-prepare: %s, %dx%d, fitted (%s) into %dx%d at column %d, row %d\n", source.c_str(),
+               image.width, image.height, FitName(options.fit), a.width, a.height, a.x, a.y);
   std::fprintf(stderr, "embers-prepare: threshold %d (%s): %d %s pixels\n", picture.threshold,
                options.threshold == kAutoThreshold ? "auto" : "given", picture.darkPixels,
                options.invert ? "light" : "dark");
   if (picture.outlined)
-    std::fprintf(stderr, "embers-prepare: over the limit of %d: kept the outline, %d pixels\n",
-                 options.maxPoints, picture.outlinePixels);
+    std::fprintf(stderr, "embers-prepare: over the limit of %d: kept the outline, %d pixels\n", options.maxPoints,
+                 picture.outlinePixels);
   if (picture.thinned)
-    std::fprintf(stderr, "embers-prepare: still over the limit: thinned the outline evenly to %d\n",
-                 picture.points);
+    std::fprintf(stderr, "embers-prepare: still over the limit: thinned the outline evenly to %d\n", picture.points);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"output", required_argument, nullptr, 'o'},      {"text", required_argument, nullptr, 't'},
-      {"font", required_argument, nullptr, kFont},       {"fit", required_argument, nullptr, kFit},
-      {"threshold", required_argument, nullptr, kThreshold}, {"invert", no_argument, nullptr, kInvert},
-      {"max-points", required_argument, nullptr, kMaxPoints}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},             {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
+                                    {"text", required_argument, nullptr, 't'},
+                                    {"font", required_argument, nullptr, kFont},
+                                    {"fit", required_argument, nullptr, kFit},
+                                    {"threshold", required_argument, nullptr, kThreshold},
+                                    {"invert", no_argument, nullptr, kInvert},
+                                    {"max-points", required_argument, nullptr, kMaxPoints},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
   const char* output = nullptr;
   const char* text = nullptr;
   const char* font = nullptr;
@@ -170,8 +172,7 @@ int main(int argc, char** argv) {
   if (!PreparePixels(image.width, image.height, image.rgba.data(), image.rgba.size(), options, picture, error))
     return Failure(source + ": " + error);
   Report(source, image, options, picture);
-  if (!WritePictureFile(output, EncodePictureBmp(picture.marks), error))
-    return Failure(error);
+  if (!WritePictureFile(output, EncodePictureBmp(picture.marks), error)) return Failure(error);
   std::fprintf(stderr, "embers-prepare: wrote %s: %d particles\n",
                std::string(output) == "-" ? "standard output" : output, picture.points);
   return 0;

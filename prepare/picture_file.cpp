@@ -1,9 +1,9 @@
 // The picture file that the effect's loader reads.
 #include <cstdio>
 
-#include "formats/atomic_file.h"
 #include "core/bitmap.h"
 #include "core/frame.h"
+#include "formats/atomic_file.h"
 #include "prepare/picture_io.h"
 
 namespace {
@@ -12,8 +12,7 @@ constexpr unsigned char kParticleIndex = 0;
 constexpr unsigned char kBackgroundIndex = 255;
 constexpr std::size_t kPaletteBytes = 256 * 4;
 
-template <typename Record>
-void Append(std::vector<unsigned char>& out, const Record& record) {
+template <typename Record> void Append(std::vector<unsigned char>& out, const Record& record) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
   out.insert(out.end(), bytes, bytes + sizeof record);
 }

@@ -40,8 +40,8 @@ struct PreparedPicture {
 // pixel, rows top first without padding, size bytes in all. Returns false
 // with a message in error for bad dimensions or options, or a picture
 // without any particle; never reads outside the given bytes.
-bool PreparePixels(int width, int height, const unsigned char* rgba, std::size_t size,
-                   const PrepareOptions& options, PreparedPicture& out, std::string& error);
+bool PreparePixels(int width, int height, const unsigned char* rgba, std::size_t size, const PrepareOptions& options,
+                   PreparedPicture& out, std::string& error);
 
 // The steps, for the tests.
 

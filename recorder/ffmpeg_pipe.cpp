@@ -53,15 +53,14 @@ void CloseQuietly(int& fd) {
 std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& container, const std::string& path) {
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.6g", fps);
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostats",
-                                   "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200",
-                                   "-framerate", rate, "-i", "pipe:0",
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostats", "-f", "rawvideo", "-pixel_format",
+                                   "rgb24", "-video_size", "320x200", "-framerate", rate, "-i", "pipe:0",
                                    // Doubling each pixel keeps the colour of every pixel whole
                                    // through 4:2:0 chroma; 5:6 pixels show the frame at 4:3.
                                    "-vf", "scale=640:400:flags=neighbor,setsar=5/6"};
   if (container == "webm") {
-    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32", "-b:v", "0",
-                             "-deadline", "good", "-cpu-used", "4", "-row-mt", "1"});
+    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32", "-b:v", "0", "-deadline",
+                             "good", "-cpu-used", "4", "-row-mt", "1"});
   } else {
     args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "medium", "-crf", "20"});
     if (container == "mp4") args.insert(args.end(), {"-movflags", "+faststart"});
@@ -114,7 +113,8 @@ bool FfmpegStart(FfmpegPipe& p, const std::vector<std::string>& arguments, const
     close(fds[1]);
     CloseQuietly(p.messages);
     p.pid = -1;
-    error = WriteError(name, spawned == ENOENT ? kInstallHint : std::string("cannot start ffmpeg: ") + std::strerror(spawned));
+    error = WriteError(
+        name, spawned == ENOENT ? kInstallHint : std::string("cannot start ffmpeg: ") + std::strerror(spawned));
     return false;
   }
   p.input = fds[1];
@@ -157,7 +157,7 @@ bool FfmpegFinish(FfmpegPipe& p, const std::string& name, std::string& error) {
   std::string said = FirstMessage(p.messages);
   CloseQuietly(p.messages);
   if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  std::string how = WIFEXITED(status) ? "ffmpeg exited with status " + std::to_string(WEXITSTATUS(status))
+  std::string how = WIFEXITED(status)     ? "ffmpeg exited with status " + std::to_string(WEXITSTATUS(status))
                     : WIFSIGNALED(status) ? std::string("ffmpeg was killed by signal ") + strsignal(WTERMSIG(status))
                                           : std::string("ffmpeg failed");
   error = WriteError(name, said.empty() ? how : how + ": " + said);

@@ -11,8 +11,8 @@
 
 struct FfmpegPipe {
   pid_t pid = -1;
-  int input = -1;      // ffmpeg's standard input
-  int messages = -1;   // an unlinked file that takes ffmpeg's standard error
+  int input = -1;     // ffmpeg's standard input
+  int messages = -1;  // an unlinked file that takes ffmpeg's standard error
   struct sigaction previousSigpipe {};
 };
 
@@ -24,8 +24,7 @@ std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& con
 // name is used in the messages.
 bool FfmpegStart(FfmpegPipe& pipe, const std::vector<std::string>& arguments, const std::string& name,
                  std::string& error);
-bool FfmpegWrite(FfmpegPipe& pipe, const void* bytes, std::size_t size, const std::string& name,
-                 std::string& error);
+bool FfmpegWrite(FfmpegPipe& pipe, const void* bytes, std::size_t size, const std::string& name, std::string& error);
 // Closes ffmpeg's input and waits for it; true when it exited with status 0.
 bool FfmpegFinish(FfmpegPipe& pipe, const std::string& name, std::string& error);
 // Stops ffmpeg at once, after a failure elsewhere.

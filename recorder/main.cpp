@@ -56,8 +56,7 @@ constexpr char kUsage[] =
     "SIGTERM, SIGHUP), 2 on bad usage.\n";
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "embers-render: %s\nTry 'embers-render --help' for more information.\n",
-               message.c_str());
+  std::fprintf(stderr, "embers-render: %s\nTry 'embers-render --help' for more information.\n", message.c_str());
   return 2;
 }
 
@@ -98,7 +97,8 @@ void ExitOneOnInterrupt(const std::string& output) {
   interruptedLength = std::min(text.size(), sizeof interruptedMessage);
   std::memcpy(interruptedMessage, text.data(), interruptedLength);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action {}, previous {};
+    struct sigaction action {
+    }, previous{};
     action.sa_handler = ExitInterrupted;
     sigemptyset(&action.sa_mask);
     sigaction(signal, nullptr, &previous);
@@ -113,11 +113,11 @@ int main(int argc, char** argv) {
   // report, not a signal to die of, up to the last flush at exit.
   std::signal(SIGPIPE, SIG_IGN);
   static const option kOptions[] = {
-      {"output", required_argument, nullptr, 'o'}, {"format", required_argument, nullptr, 'f'},
-      {"seed", required_argument, nullptr, 's'},   {"fps", required_argument, nullptr, kFps},
+      {"output", required_argument, nullptr, 'o'},   {"format", required_argument, nullptr, 'f'},
+      {"seed", required_argument, nullptr, 's'},     {"fps", required_argument, nullptr, kFps},
       {"frame", required_argument, nullptr, kFrame}, {"loop", required_argument, nullptr, kLoop},
-      {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
+      {"quiet", no_argument, nullptr, 'q'},          {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0}};
   RecordOptions options;
   bool haveOutput = false, seeded = false;
   unsigned long long number = 0;

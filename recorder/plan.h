@@ -36,11 +36,11 @@ struct FrameNamePattern {
 // What will be written, worked out from the options.
 struct RecordPlan {
   RecordFormat format = RecordFormat::kRaw;
-  std::string container;  // video: "mp4", "webm" or "matroska"
-  double fps = 0;         // time-based formats
-  int loop = 0;           // gif
-  long frame = -1;        // png: the single frame (OUTPUT taken as it is), or -1 for a sequence
-  FrameNamePattern names; // png sequence
+  std::string container;   // video: "mp4", "webm" or "matroska"
+  double fps = 0;          // time-based formats
+  int loop = 0;            // gif
+  long frame = -1;         // png: the single frame (OUTPUT taken as it is), or -1 for a sequence
+  FrameNamePattern names;  // png sequence
 };
 
 // Checks the options against each other. Returns false with a one-line

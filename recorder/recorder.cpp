@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
+#include "core/effect/phases.h"
 #include "core/headless.h"
 #include "core/run.h"
-#include "core/effect/phases.h"
 #include "formats/atomic_file.h"
 #include "formats/gif_writer.h"
 #include "formats/palette.h"
@@ -43,7 +43,8 @@ void FailWith(Recording& r, const std::string& error) {
 }
 
 void WriteToFile(Recording& r, const void* bytes, std::size_t size) {
-  if (!r.failed && std::fwrite(bytes, 1, size, r.file.stream) != size) FailWith(r, WriteErrorFromErrno(r.options->output));
+  if (!r.failed && std::fwrite(bytes, 1, size, r.file.stream) != size)
+    FailWith(r, WriteErrorFromErrno(r.options->output));
 }
 
 // One frame of a time-based format, at n / fps.
@@ -69,8 +70,7 @@ void EmitSample(void* context, long n, const unsigned char* pixels, const DacPal
       if (!WritePng(FrameName(r.plan->names, n), pixels, palette, kPngPixelAspect, error)) FailWith(r, error);
       break;
     }
-    case RecordFormat::kRaw:
-      break;
+    case RecordFormat::kRaw: break;
   }
 }
 
@@ -158,7 +158,8 @@ int Record(const RecordOptions& options, const RecordPlan& plan) {
 
   // Writing into a closed pipe (a reader that quit) then fails with EPIPE
   // and is reported, instead of ending the process.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &previous);

@@ -20,10 +20,8 @@ bool CpuHasAvx2() {
 
 namespace {
 void BlurPasses(int passes) {
-  if (CpuHasAvx2())
-    BlurAvx2(passes);
-  else
-    BlurSse2(passes);
+  if (CpuHasAvx2()) BlurAvx2(passes);
+  else BlurSse2(passes);
 }
 }  // namespace
 
@@ -37,8 +35,6 @@ void BlurTwice() { BlurPasses(2); }
 void LoadWaveFrame() { LoadWholeWaveFrame<__m128i>(backBuf); }
 
 void FilterWaveFrame(unsigned char* to, int passes, bool clear) {
-  if (CpuHasAvx2())
-    FilterWaveFrameAvx2(to, passes, clear);
-  else
-    FilterWaveFrameSse2(to, passes, clear);
+  if (CpuHasAvx2()) FilterWaveFrameAvx2(to, passes, clear);
+  else FilterWaveFrameSse2(to, passes, clear);
 }

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/frame.h"
-#include "core/vga.h"
 #include "core/effect/frame_cycle.h"
 #include "core/effect/phases.h"
 #include "core/effect/random.h"
 #include "core/effect/wave_frame.h"
+#include "core/frame.h"
+#include "core/vga.h"
 
 Particle pts[Npat];
 Deltas pDeltas[Npat];

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "core/effect/effect.h"
 #include "core/frame.h"
 #include "core/vga.h"
-#include "core/effect/effect.h"
 
 // Float arithmetic of the effect is evaluated in extended precision and
 // rounded to single precision only when stored, as the x87 does.

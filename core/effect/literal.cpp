@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/frame.h"
-#include "core/vga.h"
 #include "core/effect/effect.h"
 #include "core/effect/frame_cycle.h"
 #include "core/effect/phases.h"
 #include "core/effect/random.h"
+#include "core/frame.h"
+#include "core/vga.h"
 
 void BlurLiteral() {
   for (int row = 1; row < kScreenHeight - 1; ++row) {

@@ -26,8 +26,8 @@
 
 #include <cstring>
 
-#include "core/frame.h"
 #include "core/effect/wave_frame.h"
+#include "core/frame.h"
 
 constexpr int kLastBlockColumn = kWaveSteps / 16 - 1;
 constexpr int kLastRowBlock = (kScreenHeight - 1) / 16;

@@ -155,7 +155,8 @@ TEST(LoaderFiles, UnreadableFileIsRejected) {
 // inputs that once broke something and stay as they are.
 TEST(Corpus, IsWhatTheGeneratorWrites) {
   ScratchDir dir;
-  std::string command = std::string("'") + EMBERS_BINARY_DIR + "/fuzz/embers-make-corpus' '" + dir.path().string() + "'";
+  std::string command =
+      std::string("'") + EMBERS_BINARY_DIR + "/fuzz/embers-make-corpus' '" + dir.path().string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const fs::path committed = kCorpus.parent_path();
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {

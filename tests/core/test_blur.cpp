@@ -21,7 +21,8 @@ TEST_F(BlurTest, SinglePixelLeansDownAndRight) {
   Blur();
   const int expected[4][4] = {{0, 63, 15, 3}, {63, 31, 11, 3}, {15, 11, 5, 2}, {3, 3, 2, 1}};
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(At(99 + r, 159 + c), expected[r][c]) << "row " << 99 + r << " col " << 159 + c;
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(At(99 + r, 159 + c), expected[r][c]) << "row " << 99 + r << " col " << 159 + c;
   int lit = 0;
   for (unsigned char v : frame) lit += v != 0;
   EXPECT_EQ(lit, 15);  // the table above holds every non-zero pixel

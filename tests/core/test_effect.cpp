@@ -133,17 +133,34 @@ TEST(SwirlFactors, MatchTheExactValues) {
   // sin(r * 0.93 * pi / 180) and cos(r * pi / 180), the angle formed in
   // extended precision and rounded to double, each result rounded to float;
   // worked out with exact rational arithmetic and a 60-digit series.
-  const float expected[28][2] = {
-      {0x0p+0f, 0x1p+0f},                   {0x1.09ed1ep-6f, 0x1.ffec0ap-1f}, {0x1.09e426p-5f, 0x1.ffb028p-1f},
-      {0x1.8ebfcep-5f, 0x1.ff4c5ep-1f},     {0x1.09c048p-4f, 0x1.fec0b8p-1f}, {0x1.4c0ebep-4f, 0x1.fe0d3cp-1f},
-      {0x1.8e46cep-4f, 0x1.fd31fap-1f},     {0x1.d06402p-4f, 0x1.fc2f02p-1f}, {0x1.0930f2p-3f, 0x1.fb046ap-1f},
-      {0x1.2a1ep-3f, 0x1.f9b24ap-1f},       {0x1.4af6f2p-3f, 0x1.f838b8p-1f}, {0x1.6bb992p-3f, 0x1.f697d6p-1f},
-      {0x1.8c63aap-3f, 0x1.f4cfc4p-1f},     {0x1.acf306p-3f, 0x1.f2e0a2p-1f}, {0x1.cd6574p-3f, 0x1.f0ca9ap-1f},
-      {0x1.edb8c2p-3f, 0x1.ee8dd4p-1f},     {0x1.06f562p-2f, 0x1.ec2a7ep-1f}, {0x1.16fca8p-2f, 0x1.e9a0c6p-1f},
-      {0x1.26f11cp-2f, 0x1.e6f0e2p-1f},     {0x1.36d1acp-2f, 0x1.e41b02p-1f}, {0x1.469d44p-2f, 0x1.e11f64p-1f},
-      {0x1.5652d6p-2f, 0x1.ddfe4p-1f},      {0x1.65f152p-2f, 0x1.dab7d8p-1f}, {0x1.7577a8p-2f, 0x1.d74c6ap-1f},
-      {0x1.84e4d0p-2f, 0x1.d3bc3ap-1f},     {0x1.9437bcp-2f, 0x1.d00794p-1f}, {0x1.a36f64p-2f, 0x1.cc2ebcp-1f},
-      {0x1.b28ac4p-2f, 0x1.c83202p-1f}};
+  const float expected[28][2] = {{0x0p+0f, 0x1p+0f},
+                                 {0x1.09ed1ep-6f, 0x1.ffec0ap-1f},
+                                 {0x1.09e426p-5f, 0x1.ffb028p-1f},
+                                 {0x1.8ebfcep-5f, 0x1.ff4c5ep-1f},
+                                 {0x1.09c048p-4f, 0x1.fec0b8p-1f},
+                                 {0x1.4c0ebep-4f, 0x1.fe0d3cp-1f},
+                                 {0x1.8e46cep-4f, 0x1.fd31fap-1f},
+                                 {0x1.d06402p-4f, 0x1.fc2f02p-1f},
+                                 {0x1.0930f2p-3f, 0x1.fb046ap-1f},
+                                 {0x1.2a1ep-3f, 0x1.f9b24ap-1f},
+                                 {0x1.4af6f2p-3f, 0x1.f838b8p-1f},
+                                 {0x1.6bb992p-3f, 0x1.f697d6p-1f},
+                                 {0x1.8c63aap-3f, 0x1.f4cfc4p-1f},
+                                 {0x1.acf306p-3f, 0x1.f2e0a2p-1f},
+                                 {0x1.cd6574p-3f, 0x1.f0ca9ap-1f},
+                                 {0x1.edb8c2p-3f, 0x1.ee8dd4p-1f},
+                                 {0x1.06f562p-2f, 0x1.ec2a7ep-1f},
+                                 {0x1.16fca8p-2f, 0x1.e9a0c6p-1f},
+                                 {0x1.26f11cp-2f, 0x1.e6f0e2p-1f},
+                                 {0x1.36d1acp-2f, 0x1.e41b02p-1f},
+                                 {0x1.469d44p-2f, 0x1.e11f64p-1f},
+                                 {0x1.5652d6p-2f, 0x1.ddfe4p-1f},
+                                 {0x1.65f152p-2f, 0x1.dab7d8p-1f},
+                                 {0x1.7577a8p-2f, 0x1.d74c6ap-1f},
+                                 {0x1.84e4d0p-2f, 0x1.d3bc3ap-1f},
+                                 {0x1.9437bcp-2f, 0x1.d00794p-1f},
+                                 {0x1.a36f64p-2f, 0x1.cc2ebcp-1f},
+                                 {0x1.b28ac4p-2f, 0x1.c83202p-1f}};
   for (int r = 0; r < 28; ++r) {
     EXPECT_EQ(SwirlSine(r), expected[r][0]) << r << " degrees";
     EXPECT_EQ(SwirlCosine(r), expected[r][1]) << r << " degrees";

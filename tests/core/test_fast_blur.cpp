@@ -170,9 +170,9 @@ TEST(FastBlur, AverageOfFourIsExactForEveryInput) {
     for (int b = 0; b < 256; ++b)
       for (int c = 0; c < 256; ++c)
         for (int d = 0; d < 256; d += 16) {
-          __m128i average = Average4(_mm_set1_epi8(static_cast<char>(a)), _mm_set1_epi8(static_cast<char>(b)),
-                                     _mm_set1_epi8(static_cast<char>(c)),
-                                     _mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(d))));
+          __m128i average =
+              Average4(_mm_set1_epi8(static_cast<char>(a)), _mm_set1_epi8(static_cast<char>(b)),
+                       _mm_set1_epi8(static_cast<char>(c)), _mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(d))));
           int same = _mm_movemask_epi8(_mm_cmpeq_epi8(average, expected[a + b + c + d]));
           wrong += 16 - __builtin_popcount(static_cast<unsigned>(same));
         }
@@ -208,7 +208,8 @@ TEST(FastBlur, WaveFrameFilterWritesTheLiteralFrameWhole) {
         // Filtered again, with clearing, then once more: the same frame, then nothing.
         Frame twice(kScreenSize, 0xA5);
         form.filter(twice.data(), 1, true);
-        EXPECT_EQ(FirstDifference(twice, Filtered(expected, BlurLiteralPasses, 1)), -1) << form.name << " on " << frame.name;
+        EXPECT_EQ(FirstDifference(twice, Filtered(expected, BlurLiteralPasses, 1)), -1)
+            << form.name << " on " << frame.name;
         form.filter(twice.data(), 1, false);
         EXPECT_EQ(FirstDifference(twice, Filled(0)), -1) << form.name << " left pixels behind on " << frame.name;
       }

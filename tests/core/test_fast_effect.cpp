@@ -108,13 +108,11 @@ TEST_P(FastEffect, GivesTheLiteralFrames) {
   EXPECT_EQ(std::memcmp(fast.particles.data(), literal.particles.data(), sizeof(Particle) * Npat), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(PicturesAndSeeds, FastEffect,
-                         testing::Values(RunCase{"SampleSeed1", SamplePicture, 1},
-                                         RunCase{"SampleLargestSeed", SamplePicture, 0xFFFFFFFFu},
-                                         RunCase{"RandomPoints4680", ManyRandomPoints, 12345},
-                                         RunCase{"DenseBlock4680", DenseBlock, 7},
-                                         RunCase{"EdgesAndCorners", EdgesAndCorners, 99},
-                                         RunCase{"NoPoints", NoPoints, 3}),
-                         RunCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    PicturesAndSeeds, FastEffect,
+    testing::Values(RunCase{"SampleSeed1", SamplePicture, 1}, RunCase{"SampleLargestSeed", SamplePicture, 0xFFFFFFFFu},
+                    RunCase{"RandomPoints4680", ManyRandomPoints, 12345}, RunCase{"DenseBlock4680", DenseBlock, 7},
+                    RunCase{"EdgesAndCorners", EdgesAndCorners, 99}, RunCase{"NoPoints", NoPoints, 3}),
+    RunCaseName);
 
 }  // namespace

@@ -18,7 +18,8 @@ namespace {
 // ctest runs the cases as processes side by side: each writes its own files.
 std::string WriteFile(const std::string& name, const std::vector<unsigned char>& bytes) {
   std::string path = testing::TempDir() + std::to_string(getpid()) + "-" + name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/vga.h"
 #include "core/timeline.h"
+#include "core/vga.h"
 
 TEST(Palette, MatchesTheFireRamp) {
   InitVideo(kGraphicsMode);
@@ -55,8 +55,7 @@ TEST(Console, WritesTheTextAsGivenWithoutALineBreak) {
 }
 
 TEST(Dac6To8, EveryIntensityIsTheNearestEightBitValue) {
-  for (int v = 0; v < 64; ++v)
-    EXPECT_EQ(Dac6To8(static_cast<unsigned char>(v)), std::lround(v * 255.0 / 63.0)) << v;
+  for (int v = 0; v < 64; ++v) EXPECT_EQ(Dac6To8(static_cast<unsigned char>(v)), std::lround(v * 255.0 / 63.0)) << v;
   EXPECT_EQ(Dac6To8(63), 255);
 }
 

@@ -72,7 +72,8 @@ TEST(AtomicFile, FailuresNameTheFileAndTheCause) {
 }
 
 TEST(AtomicFile, DevicesAreWrittenInPlaceNeverReplaced) {
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(stat("/dev/null", &before), 0);
   AtomicFile file;
   std::string error;
@@ -138,7 +139,8 @@ TEST(AtomicFileDeathTest, ASignalRemovesTheTemporaryFile) {
 }
 
 TEST(AtomicFile, HandlersAreRestoredOnceNoFileIsOpen) {
-  struct sigaction before {}, during {}, after {};
+  struct sigaction before {
+  }, during{}, after{};
   sigaction(SIGTERM, nullptr, &before);
   ScratchDir dir;
   {

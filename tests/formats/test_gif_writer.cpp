@@ -49,7 +49,8 @@ TEST_F(GifCase, FramesAreCroppedToWhatChangedAndDecodeToThemselves) {
   frames[2] = frames[1];
   frames[2][199 * 320 + 319] = 255;
   frames[2][150 * 320 + 100] = 9;
-  for (std::size_t i = 0; i < frames.size(); ++i) GifAddFrame(*gif, frames[i].data(), palette, static_cast<long>(3 * i));
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    GifAddFrame(*gif, frames[i].data(), palette, static_cast<long>(3 * i));
   DecodedGif decoded = Finish(12);
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(decoded.version, "89a");
@@ -58,7 +59,8 @@ TEST_F(GifCase, FramesAreCroppedToWhatChangedAndDecodeToThemselves) {
   const auto& f = decoded.frames;
   EXPECT_EQ((std::array<int, 4>{f[0].left, f[0].top, f[0].width, f[0].height}), (std::array<int, 4>{0, 0, 320, 200}));
   EXPECT_EQ((std::array<int, 4>{f[1].left, f[1].top, f[1].width, f[1].height}), (std::array<int, 4>{20, 10, 1, 1}));
-  EXPECT_EQ((std::array<int, 4>{f[2].left, f[2].top, f[2].width, f[2].height}), (std::array<int, 4>{100, 150, 220, 50}));
+  EXPECT_EQ((std::array<int, 4>{f[2].left, f[2].top, f[2].width, f[2].height}),
+            (std::array<int, 4>{100, 150, 220, 50}));
   for (std::size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(f[i].indices, frames[i]) << "frame " << i;
     EXPECT_EQ(f[i].disposal, DISPOSE_DO_NOT);

@@ -78,7 +78,7 @@ TEST_F(PngWriter, AFullDiskIsReportedWithItsCause) {
 TEST_F(PngWriter, AWriteThatFailsHalfwayLeavesTheEarlierFile) {
   std::string target = dir.File("shot.png");
   WriteWhole(target, "earlier");
-  rlimit old {};
+  rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
   rlimit small = old;
   small.rlim_cur = 4096;

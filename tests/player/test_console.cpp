@@ -152,10 +152,10 @@ TEST(PlayerCommandLine, WithoutADisplayOneLineNamesTheCauseAndPointsToEmbersRend
     std::vector<std::string> env;
     std::string cause;
   };
-  for (const Case& c : {Case{{}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
-                        Case{{"DISPLAY=:9999"}, "DISPLAY=:9999"},
-                        Case{{"WAYLAND_DISPLAY=embers-test-none", "XDG_RUNTIME_DIR=" + dir.path().string()},
-                             "WAYLAND_DISPLAY=embers-test-none"}}) {
+  for (const Case& c :
+       {Case{{}, "neither DISPLAY nor WAYLAND_DISPLAY is set"}, Case{{"DISPLAY=:9999"}, "DISPLAY=:9999"},
+        Case{{"WAYLAND_DISPLAY=embers-test-none", "XDG_RUNTIME_DIR=" + dir.path().string()},
+             "WAYLAND_DISPLAY=embers-test-none"}}) {
     SCOPED_TRACE(c.cause);
     // Without X11 or Wayland a console with a DRM device is a display.
     if (c.env.empty() && std::filesystem::exists("/dev/dri")) continue;

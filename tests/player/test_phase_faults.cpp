@@ -30,10 +30,8 @@ void PrintTo(const PhaseCase& c, std::ostream* out) { *out << c.name; }
 // At 70.086 frames a second the swirl runs to 12.8 s, the scatter to 30.0 s
 // and the return to 44.2 s; the fade-out ends at 47.2 s.
 const PhaseCase kPhaseCases[] = {
-    {"swirl_ctrl_c", milliseconds(2000), Action::kCtrlC},
-    {"swirl_sigterm", milliseconds(3000), Action::kSigterm},
-    {"scatter_sigterm", milliseconds(20000), Action::kSigterm},
-    {"return_escape", milliseconds(37000), Action::kEscape},
+    {"swirl_ctrl_c", milliseconds(2000), Action::kCtrlC},       {"swirl_sigterm", milliseconds(3000), Action::kSigterm},
+    {"scatter_sigterm", milliseconds(20000), Action::kSigterm}, {"return_escape", milliseconds(37000), Action::kEscape},
     {"fade_out_close", milliseconds(45700), Action::kClose},
 };
 

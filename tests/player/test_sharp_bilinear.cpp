@@ -19,7 +19,7 @@ TEST(PlayerGeometry, DefaultWindowIsTheLargestWholeMultipleOf320x240ThatFitsComf
     PixelSize desktop, window;
   };
   const Case cases[] = {
-      {{1280, 1024}, {960, 720}},   {{1920, 1080}, {1280, 960}}, {{1920, 1040}, {960, 720}},
+      {{1280, 1024}, {960, 720}},   {{1920, 1080}, {1280, 960}},  {{1920, 1040}, {960, 720}},
       {{2560, 1440}, {1600, 1200}}, {{3840, 2160}, {2560, 1920}}, {{640, 480}, {320, 240}},
       {{300, 200}, {320, 240}},  // never smaller than one multiple
   };
@@ -37,9 +37,9 @@ TEST(PlayerGeometry, PictureIsCentred4By3WithAWholeMultiplePrescale) {
     PixelSize prescaled;
   };
   const Case cases[] = {
-      {{960, 720}, 0, 0, 960, 720, {960, 600}},      // 3 across, 3.6 down: 3 then linear
-      {{1200, 600}, 200, 0, 800, 600, {640, 600}},   // pillarbox
-      {{1000, 1000}, 0, 125, 1000, 750, {960, 600}}, // letterbox
+      {{960, 720}, 0, 0, 960, 720, {960, 600}},       // 3 across, 3.6 down: 3 then linear
+      {{1200, 600}, 200, 0, 800, 600, {640, 600}},    // pillarbox
+      {{1000, 1000}, 0, 125, 1000, 750, {960, 600}},  // letterbox
       {{1280, 1024}, 0, 32, 1280, 960, {1280, 800}},
       {{2560, 1600}, 213, 0, 2133, 1600, {1920, 1600}},  // high-DPI pixels
       {{320, 240}, 0, 0, 320, 240, {320, 200}},
@@ -201,4 +201,3 @@ TEST(PlayerScaling, RedoingOnlyTheChangedColumnsGivesTheWholeNewPicture) {
 }
 
 }  // namespace
-

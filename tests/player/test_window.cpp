@@ -91,15 +91,15 @@ class PlayerWindow : public testing::Test {
   }
 };
 
-#define START_SERVER(...)                                                              \
+#define START_SERVER(...) \
   if (!StartServer(__VA_ARGS__)) GTEST_SKIP() << "Xvfb cannot start here: " << server->failure
 
 TEST_F(PlayerWindow, OpensAtTheLargestComfortableMultipleOf320x240) {
   struct Case {
     int screenW, screenH, windowW, windowH;
   };
-  for (Case c : {Case{1280, 1024, 960, 720}, Case{800, 600, 640, 480}, Case{640, 480, 320, 240},
-                 Case{1920, 1080, 1280, 960}}) {
+  for (Case c :
+       {Case{1280, 1024, 960, 720}, Case{800, 600, 640, 480}, Case{640, 480, 320, 240}, Case{1920, 1080, 1280, 960}}) {
     SCOPED_TRACE(std::to_string(c.screenW) + "x" + std::to_string(c.screenH));
     START_SERVER(c.screenW, c.screenH);
     Window window = Play({"further", "arguments", "--help"});  // only the first is read

@@ -317,9 +317,9 @@ TEST(PictureFile, HasTheHeadersPaletteAndBottomUpRows) {
   for (int i = 0; i < 256; ++i)
     for (int k = 0; k < 3; ++k) ASSERT_EQ(bytes[static_cast<std::size_t>(54 + i * 4 + k)], i == 0 ? 0 : 255) << i;
   const unsigned char* pixels = bytes.data() + 1078;
-  EXPECT_EQ(pixels[0], 255);                 // bottom row first
+  EXPECT_EQ(pixels[0], 255);  // bottom row first
   EXPECT_EQ(pixels[319], 0);
-  EXPECT_EQ(pixels[199 * 320], 0);           // top row last
+  EXPECT_EQ(pixels[199 * 320], 0);  // top row last
   EXPECT_EQ(std::count(pixels, pixels + 64000, 0), 2);
 }
 

@@ -45,8 +45,7 @@ void ExpectPictureOrCleanFailure(const ScratchDir& dir, const std::string& input
 }
 
 RunResult Prepare(const ScratchDir& dir, const std::string& input) {
-  return RunProgram(kPrepare, {input, "-o", (dir / "out.bmp").string()}, dir / "stderr.txt",
-                            std::chrono::seconds(30));
+  return RunProgram(kPrepare, {input, "-o", (dir / "out.bmp").string()}, dir / "stderr.txt", std::chrono::seconds(30));
 }
 
 class PrepareOnBadPictures : public testing::TestWithParam<loader_cases::Case> {};

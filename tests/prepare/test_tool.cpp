@@ -54,9 +54,9 @@ class PrepareTool : public testing::Test {
 
   // Saves image as name, in the format its extension names.
   void Save(const RgbaImage& image, const std::string& name) const {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<unsigned char*>(image.rgba.data()), image.width, image.height, 32, image.width * 4,
-        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(image.rgba.data()), image.width, image.height, 32,
+                                           image.width * 4, SDL_PIXELFORMAT_RGBA32);
     ASSERT_NE(surface, nullptr) << SDL_GetError();
     std::string path = Path(name);
     int result = name.ends_with(".png")   ? IMG_SavePNG(surface, path.c_str())

@@ -73,7 +73,9 @@ std::vector<int> OnScreenAt(const std::vector<Step>& steps, double fps, double& 
   std::vector<int> picks;
   for (long n = 0; static_cast<double>(n) / fps < end - 1e-12; ++n) {
     int k = 0;
-    while (k + 1 < static_cast<int>(shown.size()) && shown[static_cast<std::size_t>(k + 1)] <= static_cast<double>(n) / fps + 1e-12) ++k;
+    while (k + 1 < static_cast<int>(shown.size()) &&
+           shown[static_cast<std::size_t>(k + 1)] <= static_cast<double>(n) / fps + 1e-12)
+      ++k;
     picks.push_back(k);
   }
   return picks;
@@ -162,17 +164,15 @@ TEST(RecordPlanning, TheFormatFollowsTheNameUnlessNamed) {
     const char* container;
     double fps;
   };
-  for (const Case& c : {Case{"a.gif", "", -1, RecordFormat::kGif, "", 35}, Case{"A.GIF", "", -1, RecordFormat::kGif, "", 35},
-                        Case{"a.png", "", 3, RecordFormat::kPng, "", 70},
-                        Case{"a.mp4", "", -1, RecordFormat::kVideo, "mp4", 70},
-                        Case{"a.webm", "", -1, RecordFormat::kVideo, "webm", 70},
-                        Case{"a.mkv", "mp4", -1, RecordFormat::kVideo, "matroska", 70},
-                        Case{"a.rgb24", "", -1, RecordFormat::kRgb24, "", 70},
-                        Case{"a.raw", "", -1, RecordFormat::kRaw, "", 70}, Case{"-", "", -1, RecordFormat::kRaw, "", 70},
-                        Case{"/dev/null", "", -1, RecordFormat::kRaw, "", 70},
-                        Case{"a.gif.d/out", "", -1, RecordFormat::kRaw, "", 70},
-                        Case{"a.gif", "rgb24", -1, RecordFormat::kRgb24, "", 70},
-                        Case{"-", "gif", -1, RecordFormat::kGif, "", 35}}) {
+  for (const Case& c :
+       {Case{"a.gif", "", -1, RecordFormat::kGif, "", 35}, Case{"A.GIF", "", -1, RecordFormat::kGif, "", 35},
+        Case{"a.png", "", 3, RecordFormat::kPng, "", 70}, Case{"a.mp4", "", -1, RecordFormat::kVideo, "mp4", 70},
+        Case{"a.webm", "", -1, RecordFormat::kVideo, "webm", 70},
+        Case{"a.mkv", "mp4", -1, RecordFormat::kVideo, "matroska", 70},
+        Case{"a.rgb24", "", -1, RecordFormat::kRgb24, "", 70}, Case{"a.raw", "", -1, RecordFormat::kRaw, "", 70},
+        Case{"-", "", -1, RecordFormat::kRaw, "", 70}, Case{"/dev/null", "", -1, RecordFormat::kRaw, "", 70},
+        Case{"a.gif.d/out", "", -1, RecordFormat::kRaw, "", 70},
+        Case{"a.gif", "rgb24", -1, RecordFormat::kRgb24, "", 70}, Case{"-", "gif", -1, RecordFormat::kGif, "", 35}}) {
     RecordOptions options;
     options.output = c.output;
     options.format = c.format;
@@ -219,8 +219,10 @@ TEST(RecordPlanning, OptionsThatDoNotFitTogetherAreUsageErrors) {
 
 TEST(ProgressLine, ShowsPercentageFramesAndTimes) {
   EXPECT_EQ(ProgressLine(0, 3150, 0), "[..............................]   0%  0/3150 frames  0:00 elapsed  --:-- left");
-  EXPECT_EQ(ProgressLine(1575, 3150, 30), "[###############...............]  50%  1575/3150 frames  0:30 elapsed  0:30 left");
-  EXPECT_EQ(ProgressLine(3150, 3150, 75), "[##############################] 100%  3150/3150 frames  1:15 elapsed  0:00 left");
+  EXPECT_EQ(ProgressLine(1575, 3150, 30),
+            "[###############...............]  50%  1575/3150 frames  0:30 elapsed  0:30 left");
+  EXPECT_EQ(ProgressLine(3150, 3150, 75),
+            "[##############################] 100%  3150/3150 frames  1:15 elapsed  0:00 left");
 }
 
 }  // namespace

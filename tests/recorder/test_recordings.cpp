@@ -144,7 +144,8 @@ TEST_P(RenderGif, DecodesToTheFramesItPickedAndLastsAsLongAsTheRun) {
   for (long n = 0; n < count; ++n) {
     long cs = std::lround(100.0 * static_cast<double>(n) / c.fps);
     if (endCs - cs < 2) continue;  // too short to be shown
-    std::size_t i = static_cast<std::size_t>(std::upper_bound(startCs.begin(), startCs.end(), cs) - startCs.begin()) - 1;
+    std::size_t i =
+        static_cast<std::size_t>(std::upper_bound(startCs.begin(), startCs.end(), cs) - startCs.begin()) - 1;
     long k = ref.OnScreenAt(static_cast<double>(n) / c.fps);
     ASSERT_EQ(Fnv1a(gif.frames[i].indices), ref.indexHash[static_cast<std::size_t>(k)])
         << "output frame " << n << " should be presented frame " << k;
@@ -158,7 +159,8 @@ TEST_P(RenderGif, DecodesToTheFramesItPickedAndLastsAsLongAsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RenderGif,
-                         testing::Values(GifCase{"default", "", 35, 0}, GifCase{"fps50loop3", "--fps 50 --loop 3", 50, 3},
+                         testing::Values(GifCase{"default", "", 35, 0},
+                                         GifCase{"fps50loop3", "--fps 50 --loop 3", 50, 3},
                                          GifCase{"fps12_5", "--fps 12.5", 12.5, 0}),
                          [](const testing::TestParamInfo<GifCase>& p) { return std::string(p.param.name); });
 
@@ -264,19 +266,22 @@ TEST_P(RenderVideo, FfmpegEncodesTheTimelineAtTheRate) {
   Command run = Shell(Render("--fps 5 -o " + out + Seed()));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(dir.Names(), std::set<std::string>{c.name});
-  Command probe = Shell("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-                        "stream=codec_name,width,height,sample_aspect_ratio,nb_read_packets -of default=nw=1 " + out);
+  Command probe = Shell(
+      "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+      "stream=codec_name,width,height,sample_aspect_ratio,nb_read_packets -of default=nw=1 " +
+      out);
   ASSERT_EQ(probe.status, 0) << probe.err;
   long frames = FramesBefore(3100 / kVgaRefreshHz + 3.0, 5);  // 237
-  EXPECT_EQ(probe.out, std::string("codec_name=") + c.codec +
-                           "\nwidth=640\nheight=400\nsample_aspect_ratio=" + c.aspect + "\nnb_read_packets=" +
-                           std::to_string(frames) + "\n");
+  EXPECT_EQ(probe.out, std::string("codec_name=") + c.codec + "\nwidth=640\nheight=400\nsample_aspect_ratio=" +
+                           c.aspect + "\nnb_read_packets=" + std::to_string(frames) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, RenderVideo,
                          testing::Values(VideoCase{"out.mp4", "h264", "5:6"}, VideoCase{"out.mkv", "h264", "5:6"},
                                          VideoCase{"out.webm", "vp9", "533:640"}),
-                         [](const testing::TestParamInfo<VideoCase>& p) { return std::string(p.param.name).substr(4); });
+                         [](const testing::TestParamInfo<VideoCase>& p) {
+                           return std::string(p.param.name).substr(4);
+                         });
 
 // A stand-in for ffmpeg on PATH, so its failures can be made to order.
 std::string FakeFfmpeg(const ScratchDir& dir, const std::string& body) {
@@ -402,7 +407,7 @@ TEST(RenderWriteFailure, AFailureHalfwayLeavesTheEarlierFileAndNoOther) {
 TEST(RenderWriteFailure, AReaderThatQuitsIsABrokenPipeNotACrash) {
   ScratchDir dir;
   Command run = Shell("(" + Render("--format gif -o -" + Seed()) + "; echo $? > '" + dir.File("status") +
-                          "') | head -c 1000 >/dev/null");
+                      "') | head -c 1000 >/dev/null");
   EXPECT_EQ(ReadWhole(dir.File("status")), "1\n");
   EXPECT_EQ(run.err, "embers-render: cannot write 'standard output': Broken pipe\n");
 }

@@ -51,7 +51,8 @@ struct TestBmp {
     if (offBits > 0 && static_cast<std::size_t>(offBits) > out.size()) out.resize(static_cast<std::size_t>(offBits), 0);
     for (int r = 199; r >= 0; --r) {
       std::size_t from = static_cast<std::size_t>(r) * 320;
-      if (from < pixels.size()) out.insert(out.end(), pixels.begin() + static_cast<long>(from), pixels.begin() + static_cast<long>(from + 320));
+      if (from < pixels.size())
+        out.insert(out.end(), pixels.begin() + static_cast<long>(from), pixels.begin() + static_cast<long>(from + 320));
     }
     return out;
   }

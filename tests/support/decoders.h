@@ -56,7 +56,7 @@ inline bool DecodePng(const std::string& path, DecodedPng& out) {
 
 struct GifShownFrame {
   std::vector<unsigned char> indices;  // the whole picture after this image
-  std::vector<DecodedColour> colours;            // the colour table this image used
+  std::vector<DecodedColour> colours;  // the colour table this image used
   bool localColours = false;
   int left = 0, top = 0, width = 0, height = 0;
   int delayCs = 0;
@@ -81,7 +81,8 @@ struct DecodedGif {
 inline std::vector<DecodedColour> ColoursOf(const ColorMapObject* map) {
   std::vector<DecodedColour> colours;
   if (map != nullptr) {
-    for (int i = 0; i < map->ColorCount; ++i) colours.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+    for (int i = 0; i < map->ColorCount; ++i)
+      colours.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
   }
   return colours;
 }

@@ -47,7 +47,8 @@ inline Bytes Cut(Bytes bytes, std::size_t size) {
 
 // Overwrites a little-endian field at a file offset.
 inline Bytes Patch(Bytes bytes, std::size_t at, std::uint32_t value, int width = 4) {
-  for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
+  for (int i = 0; i < width; ++i)
+    bytes[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
   return bytes;
 }
 
@@ -79,7 +80,10 @@ inline std::vector<Case> All() {
       {"valid", base, true, kBaseMarks},
       {"valid-no-black", TestBmp().Bytes(), true, 0},
       {"valid-4681-black", WithMarks(4681), true, 4681},  // one more than the effect takes
-      {"valid-bottom-row-black", With([](TestBmp& b) { for (int x = 0; x < 320; ++x) b.Mark(199, x); }), true, 322},
+      {"valid-bottom-row-black", With([](TestBmp& b) {
+         for (int x = 0; x < 320; ++x) b.Mark(199, x);
+       }),
+       true, 322},
 
       // Files that end early: what is missing reads as zero in the headers
       // and as not black in the pixels.
@@ -92,7 +96,13 @@ inline std::vector<Case> All() {
       {"pixels-missing", Cut(base, 1078), true, 0},
       {"pixels-short-by-one", Cut(base, end - 1), true, kBaseMarks},
       {"pixels-first-row-only", Cut(base, 1078 + 320), true, 1},
-      {"trailing-zeros", [&] { Bytes b = base; b.resize(end + 4096, 0); return b; }(), true, kBaseMarks},
+      {"trailing-zeros",
+       [&] {
+         Bytes b = base;
+         b.resize(end + 4096, 0);
+         return b;
+       }(),
+       true, kBaseMarks},
 
       {"signature-BA", Patch(base, 0, 'B' | 'A' << 8, 2), false, 0},
       {"signature-MB", Patch(base, 0, 'M' | 'B' << 8, 2), false, 0},
@@ -128,11 +138,13 @@ inline std::vector<Case> All() {
       {"offbits-in-file-header", Patch(base, kOffBitsAt, 10), true, kZerosInFile},
       {"offbits-in-info-header", Patch(base, kOffBitsAt, 30), true, kZerosInFile},
       {"offbits-in-colour-table", Patch(base, kOffBitsAt, 100), true, kZerosInFile},
-      {"offbits-54-no-colour-table", [&] {
+      {"offbits-54-no-colour-table",
+       [&] {
          Bytes b = Patch(base, kOffBitsAt, 54);
          b.erase(b.begin() + 54, b.begin() + 1078);
          return b;
-       }(), true, kBaseMarks},
+       }(),
+       true, kBaseMarks},
       {"offbits-odd", With([](TestBmp& b) { b.offBits = 1079; }), true, kBaseMarks},
       {"offbits-at-end", Patch(base, kOffBitsAt, static_cast<std::uint32_t>(end)), true, 0},
       {"offbits-past-end", Patch(base, kOffBitsAt, static_cast<std::uint32_t>(end) + 1000), true, 0},
@@ -148,7 +160,8 @@ inline std::vector<Case> All() {
       // Compressed pixel bytes are taken as raw indices.
       {"rle8-flag", With([](TestBmp& b) { b.compression = 1; }), true, kBaseMarks},
       {"rle4-flag", With([](TestBmp& b) { b.compression = 2; }), true, kBaseMarks},
-      {"rle8-real-runs", [] {
+      {"rle8-real-runs",
+       [] {
          TestBmp b = Base();
          b.compression = 1;
          Bytes out = b.Bytes();
@@ -158,7 +171,8 @@ inline std::vector<Case> All() {
          for (int row = 0; row < 200; ++row) out.insert(out.end(), {255, 1, 65, 1, 0, 0});
          out.insert(out.end(), {0, 1});
          return out;
-       }(), true, kZerosInFile},
+       }(),
+       true, kZerosInFile},
   };
   return cases;
 }

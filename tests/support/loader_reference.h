@@ -22,8 +22,8 @@ inline ReferencePicture ReferenceLoad(const unsigned char* data, std::size_t siz
   };
   ReferencePicture picture{false, std::vector<unsigned char>(320 * 200, 0)};
   std::uint32_t offBits = le(10, 4);
-  picture.accepted = byteAt(0) == 'B' && byteAt(1) == 'M' && le(18, 4) == 320 && le(22, 4) == 200 &&
-                     le(28, 2) == 8 && offBits < 0x80000000u;
+  picture.accepted = byteAt(0) == 'B' && byteAt(1) == 'M' && le(18, 4) == 320 && le(22, 4) == 200 && le(28, 2) == 8 &&
+                     offBits < 0x80000000u;
   if (!picture.accepted) return picture;
   for (std::size_t i = 0; i < 320 * 200; ++i) {
     std::size_t at = offBits + i;

@@ -31,7 +31,9 @@ struct RgbaImage {
     for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
   }
 
-  unsigned char* At(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4]; }
+  unsigned char* At(int x, int y) {
+    return &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
+  }
 
   void Set(int x, int y, unsigned char r, unsigned char g, unsigned char b, unsigned char a = 255) {
     unsigned char* p = At(x, y);

@@ -29,8 +29,7 @@ inline std::string ProgramPath(const std::string& name) { return std::string(EMB
 inline std::string EmbersPath() { return ProgramPath("embers"); }
 
 // Checks the condition every 2 ms until it holds or the time is up.
-template <class Condition>
-bool PollUntil(Condition done, std::chrono::milliseconds limit) {
+template <class Condition> bool PollUntil(Condition done, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -36,9 +36,8 @@ struct PseudoTerminal {
   bool Restored() {
     termios now{};
     tcgetattr(slave, &now);
-    return now.c_lflag == original.c_lflag && now.c_iflag == original.c_iflag &&
-           now.c_oflag == original.c_oflag && now.c_cc[VMIN] == original.c_cc[VMIN] &&
-           now.c_cc[VTIME] == original.c_cc[VTIME];
+    return now.c_lflag == original.c_lflag && now.c_iflag == original.c_iflag && now.c_oflag == original.c_oflag &&
+           now.c_cc[VMIN] == original.c_cc[VMIN] && now.c_cc[VTIME] == original.c_cc[VTIME];
   }
 
   // Input typed but not consumed by the program, left for the shell.
@@ -56,12 +55,15 @@ struct PseudoTerminal {
     return left;
   }
 
-  void Type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
 
   std::string ReadAtLeast(std::size_t count, std::chrono::milliseconds limit) {
     std::string text;
     auto deadline = std::chrono::steady_clock::now() + limit;
-    while (text.size() < count && std::chrono::steady_clock::now() < deadline) text += ReadAll(master, std::chrono::milliseconds(20));
+    while (text.size() < count && std::chrono::steady_clock::now() < deadline)
+      text += ReadAll(master, std::chrono::milliseconds(20));
     return text;
   }
 };
