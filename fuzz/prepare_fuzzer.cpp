@@ -14,8 +14,8 @@
 #include "core/frame.h"
 #include "core/vga.h"
 #include "fuzz/prepare_input.h"
-#include "prepare/picture_io.h"
-#include "prepare/prepare.h"
+#include "formats/picture_file.h"
+#include "formats/prepare.h"
 
 namespace {
 

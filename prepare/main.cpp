@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "prepare/picture_io.h"
-#include "prepare/prepare.h"
+#include "formats/decode.h"
+#include "formats/picture_file.h"
+#include "formats/prepare.h"
 
 namespace {
 

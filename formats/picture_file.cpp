@@ -4,7 +4,7 @@
 #include "core/bitmap.h"
 #include "core/frame.h"
 #include "formats/atomic_file.h"
-#include "prepare/picture_io.h"
+#include "formats/picture_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/frame.h"
-#include "prepare/prepare.h"
+#include "formats/prepare.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "core/frame.h"
 #include "core/headless.h"
 #include "core/vga.h"
-#include "prepare/picture_io.h"
-#include "prepare/prepare.h"
+#include "formats/picture_file.h"
+#include "formats/prepare.h"
 #include "tests/support/prepare_images.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/frame.h"
-#include "prepare/prepare.h"
+#include "formats/prepare.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/frame.h"
-#include "prepare/prepare.h"
+#include "formats/prepare.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Otsu's method: the threshold that maximises the variance between the two
 // classes it makes, from the histogram of the placed area.
 #include "core/frame.h"
-#include "prepare/prepare.h"
+#include "formats/prepare.h"
 
 int OtsuThreshold(const std::vector<unsigned char>& luminance, const PlacedArea& placed) {
   double histogram[256] = {};

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "prepare/picture_io.h"
+#include "formats/decode.h"
 
 namespace {
 
