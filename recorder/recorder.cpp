@@ -19,6 +19,7 @@
 #include "recorder/ffmpeg_pipe.h"
 #include "recorder/frame_sampler.h"
 #include "recorder/progress.h"
+#include "recorder/rejected_picture.h"
 
 namespace {
 
@@ -176,7 +177,9 @@ int Record(const RecordOptions& options, const RecordPlan& plan) {
     ProgressEnd(r.progress);
     UseHeadlessDisplay(FrameSink{});
     if (status != 0) {
-      std::fputc('\n', stderr);  // after the run's own message
+      // The run's own message, then which file and why.
+      std::fprintf(stderr, "\nembers-render: cannot read '%s': %s\n", options.picture.c_str(),
+                   RejectedPictureReason(options.picture).c_str());
       Abandon(r);
     } else {
       FinishOutput(r);

@@ -419,15 +419,18 @@ TEST(RenderWriteFailure, ARejectedPictureWritesNothing) {
   std::vector<unsigned char> bytes = crowded.Bytes();
   WriteWhole(dir.File("crowded.bmp"), std::string(bytes.begin(), bytes.end()));
   struct Case {
-    std::string picture, message;
+    std::string picture, message, reason;
   };
-  for (const Case& c : {Case{"/nonexistent.bmp", "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!"},
-                        Case{dir.File("crowded.bmp"), "Too many black points on your bitmap!"}}) {
+  for (const Case& c : {Case{"/nonexistent.bmp", "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!",
+                             "No such file or directory"},
+                        Case{dir.File("crowded.bmp"), "Too many black points on your bitmap!",
+                             "4681 black points (palette index 0), more than the 4680 the effect takes; "
+                             "embers-prepare can convert it"}}) {
     for (const char* name : {"out.gif", "out.rgb24", "out.raw"}) {
       WriteWhole(dir.File(name), "earlier");
       Command run = Shell(kRender + " '" + c.picture + "' -o " + dir.File(name));
       EXPECT_EQ(run.status, 1) << name;
-      EXPECT_EQ(run.err, c.message + "\n") << name;
+      EXPECT_EQ(run.err, c.message + "\nembers-render: cannot read '" + c.picture + "': " + c.reason + "\n") << name;
       EXPECT_EQ(ReadWhole(dir.File(name)), "earlier") << name;
     }
   }
