@@ -16,6 +16,7 @@
 
 #include "core/run.h"
 #include "recorder/plan.h"
+#include "recorder/progress.h"
 #include "recorder/recorder.h"
 
 namespace {
@@ -111,6 +112,8 @@ char interruptedMessage[512];
 std::size_t interruptedLength = 0;
 
 void ExitInterrupted(int) {
+  // The message starts a line of its own, below the bar.
+  if (ProgressBarOnLine() && write(STDERR_FILENO, "\n", 1) < 0) _exit(1);
   if (write(STDERR_FILENO, interruptedMessage, interruptedLength) < 0) {
     // Nothing more can be said.
   }

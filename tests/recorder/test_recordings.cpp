@@ -452,21 +452,31 @@ TEST(RenderCommandLine, TheSeedUsedIsPrintedAndRepeatsTheRun) {
   EXPECT_EQ(ReadWhole(dir.File("a.png")), ReadWhole(dir.File("b.png")));
 }
 
-// On a terminal the bar counts the presented frames up to the last; -q
-// keeps the terminal quiet. script(1) gives the recorder a terminal.
-TEST(RenderCommandLine, ATerminalGetsAProgressBar) {
+// On a terminal the bar counts the presented frames up to the last, then
+// gives its line to what was written; -q keeps the terminal quiet.
+// script(1) gives the recorder a terminal.
+TEST(RenderCommandLine, ATerminalGetsAProgressBarThenWhatWasWritten) {
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
   ScratchDir dir;
-  for (bool quiet : {false, true}) {
-    std::string command = Render(std::string(quiet ? "-q " : "") + "--seed 5 --frame 3 -o " + dir.File("p.png"));
-    Command run = Shell("script -qec \"" + command + "\" /dev/null");
-    ASSERT_EQ(run.status, 0) << run.out;
-    if (quiet) {
-      EXPECT_EQ(run.out, "");
-    } else {
-      EXPECT_EQ(run.out.rfind("embers-render: seed 5\r\n", 0), 0u) << run.out;
-      EXPECT_NE(run.out.find("] 100%  3150/3150 frames  "), std::string::npos) << run.out;
-      EXPECT_EQ(run.out.substr(run.out.size() - 4), "\r\033[K");  // cleared at the end
+  struct Case {
+    std::string args, said;
+  };
+  const std::string frames = dir.File("f%03d.png");
+  for (const Case& c : {Case{"--frame 3 -o " + dir.File("p.png"), "wrote '" + dir.File("p.png") + "'"},
+                        Case{"--fps 2 -o " + frames,
+                             "wrote 95 frames, '" + dir.File("f000.png") + "' to '" + dir.File("f094.png") + "'"},
+                        Case{"--format raw -o /dev/null", "wrote '/dev/null'"}}) {
+    for (bool quiet : {false, true}) {
+      std::string command = Render(std::string(quiet ? "-q " : "") + "--seed 5 " + c.args);
+      Command run = Shell("script -qec \"" + command + "\" /dev/null");
+      ASSERT_EQ(run.status, 0) << run.out;
+      if (quiet) {
+        EXPECT_EQ(run.out, "");
+      } else {
+        EXPECT_EQ(run.out.rfind("embers-render: seed 5\r\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("] 100%  3150/3150 frames  "), std::string::npos) << run.out;
+        EXPECT_TRUE(run.out.ends_with("\r\033[Kembers-render: " + c.said + "\r\n")) << run.out;
+      }
     }
   }
 }
