@@ -87,7 +87,7 @@ std::vector<std::string> ReadmeCommands() {
     } else if (indent == blockIndent) {
       commands.push_back(line.substr(indent));
     } else {
-      commands.back() += "\n" + line.substr(blockIndent);
+      commands.back().append("\n").append(line, blockIndent);
     }
     blankBefore = false;
   }
