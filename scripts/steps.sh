@@ -15,10 +15,8 @@ steps_begin() {
 # What a log says in short: ctest's counts, and how many inputs each fuzz
 # target ran.
 step_detail() {
-  {
-    grep -E '^[0-9]+% tests passed' "$1" | sed -E 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)/\2 tests, \1 failed/'
-    grep -E '^fuzz-[a-z]+: stat::number_of_executed_units' "$1" | sed -E 's/^(fuzz-[a-z]+): [^0-9]*([0-9]+)/\1 \2 runs/'
-  } | paste -sd ';' | sed 's/;/; /g'
+  sed -n -E -e 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\2 tests, \1 failed/p' \
+    -e 's/^(fuzz-[a-z]+): stat::number_of_executed_units: *([0-9]+)$/\1 \2 runs/p' "$1" | paste -sd ';' | sed 's/;/; /g'
 }
 
 step() {

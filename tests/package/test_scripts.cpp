@@ -34,14 +34,16 @@ TEST(Presets, SetTheirOwnOptionsOverWhatABuildFolderCached) {
 
 TEST(TestSteps, EachPrintsALineKeepsItsLogAndTheVerdictCountsThem) {
   ScratchDir dir;
-  const std::string script = "root=" + ShellQuote(dir.path().string()) + "; unset CI; source " +
+  // As strict as scripts/test runs under lib.sh.
+  const std::string script = "set -euo pipefail; root=" + ShellQuote(dir.path().string()) + "; unset CI; source " +
                              ShellQuote(std::string(EMBERS_SOURCE_DIR) + "/scripts/steps.sh") +
                              "\n"
                              "steps_begin \"$root/logs\"\n"
                              "step quick quick true\n"
                              "step broken broken sh -c 'echo said; echo why >&2; exit 3'\n"
                              "step suite suite printf '100%% tests passed, 0 tests failed out of 12\\n'\n"
-                             "steps_end; echo \"status $?\"";
+                             "step fuzz fuzz printf 'fuzz-loader: stat::number_of_executed_units: 777\\n'\n"
+                             "status=0; steps_end || status=$?; echo \"status $status\"";
   Command run = Shell("bash -c " + ShellQuote(script));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -51,7 +53,8 @@ TEST(TestSteps, EachPrintsALineKeepsItsLogAndTheVerdictCountsThem) {
   EXPECT_NE(out.find("  logs/broken.log\n    said\n    why\n"), std::string::npos) << "the end of its log: " << out;
   EXPECT_NE(out.find("\nok     suite "), std::string::npos) << out;
   EXPECT_NE(out.find("logs/suite.log  (12 tests, 0 failed)\n"), std::string::npos) << out;
-  EXPECT_TRUE(out.ends_with("\n2 passed, 1 failed\nstatus 1\n")) << out;
+  EXPECT_NE(out.find("logs/fuzz.log  (fuzz-loader 777 runs)\n"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("\n3 passed, 1 failed\nstatus 1\n")) << out;
   EXPECT_EQ(ReadWhole(dir / "logs/broken.log"), "said\nwhy\n");
 }
 
