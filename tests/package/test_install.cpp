@@ -142,4 +142,17 @@ TEST_F(Installed, TheDesktopEntryValidatesAndNamesInstalledFiles) {
   EXPECT_EQ(be32(20), 128);
 }
 
+// A prefix given relative to the current folder: the entry still names the
+// player by its whole path, as a launcher needs.
+TEST(InstalledRelative, TheDesktopEntryNamesWholePaths) {
+  ScratchDir dir;
+  Command install = Shell("cd " + ShellQuote(dir.path().string()) + " && cmake --install " +
+                          ShellQuote(EMBERS_BINARY_DIR) + " --prefix here");
+  ASSERT_EQ(install.status, 0) << install.err;
+  const std::string entry = ReadWhole(dir / "here/share/applications/embers.desktop");
+  EXPECT_NE(entry.find("\nExec=\"" + dir.File("here/bin/embers") + "\" \"" + dir.File("here/share/embers/samples/")),
+            std::string::npos)
+      << entry;
+}
+
 }  // namespace
