@@ -57,7 +57,13 @@ std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& con
                                    "rgb24", "-video_size", "320x200", "-framerate", rate, "-i", "pipe:0",
                                    // Doubling each pixel keeps the colour of every pixel whole
                                    // through 4:2:0 chroma; 5:6 pixels show the frame at 4:3.
-                                   "-vf", "scale=640:400:flags=neighbor,setsar=5/6"};
+                                   // The colours are converted as BT.709 in limited range and
+                                   // tagged so, or players would guess and shift the palette.
+                                   "-vf",
+                                   "scale=640:400:flags=neighbor:out_color_matrix=bt709:out_range=tv,"
+                                   "format=yuv420p,setsar=5/6",
+                                   "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                   "-color_range", "tv"};
   if (container == "webm") {
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32", "-b:v", "0", "-deadline",
                              "good", "-cpu-used", "4", "-row-mt", "1"});

@@ -36,3 +36,8 @@ configure_and_build() {
   [ $# -gt 0 ] && targets=(--target "$@")
   (cd "$root" && cmake --preset dev >/dev/null && cmake --build --preset dev -j "$(nproc)" "${targets[@]}")
 }
+
+# The dev build's whole suite.
+ctest_dev() {
+  (cd "$root" && ctest --preset dev -j "$(nproc)")
+}

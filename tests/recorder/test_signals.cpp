@@ -11,6 +11,7 @@
 
 #include "tests/support/loader_cases.h"
 #include "tests/support/process.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -93,5 +94,38 @@ const SignalCase kSignalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecorderSignal, testing::ValuesIn(kSignalCases),
                          [](const testing::TestParamInfo<SignalCase>& param) { return std::string(param.param.name); });
+
+// Ctrl+C typed on the terminal while the progress bar is drawn: the bar
+// stays, and the message starts a line of its own below it.
+TEST(RecorderSignalOnATerminal, TheMessageStartsALineBelowTheBar) {
+  ScratchDir dir;
+  WriteBytes(dir / "picture.bmp", loader_cases::BaseBytes());
+  PseudoTerminal tty;
+  Child child;
+  ChildOptions options;
+  options.program = kRender;
+  options.args = {dir.File("picture.bmp"), "--seed", "1", "-o", dir.File("out.gif")};
+  options.terminalFd = tty.slave;
+  Start(child, options);
+  std::string shown;
+  PollUntil(
+      [&] {
+        shown += ReadAll(tty.master, std::chrono::milliseconds(5));
+        return shown.find(" frames ") != std::string::npos;
+      },
+      std::chrono::seconds(10));
+  ASSERT_NE(shown.find(" frames "), std::string::npos) << "no progress bar: " << shown;
+  tty.Type("\x03");
+  ASSERT_TRUE(child.WaitFor(std::chrono::seconds(10)));
+  EXPECT_EQ(child.ExitCode(), 1);
+  shown += ReadAll(tty.master, std::chrono::milliseconds(200));
+  std::size_t message = shown.find("embers-render: interrupted; the recording to '");
+  ASSERT_NE(message, std::string::npos) << shown;
+  std::size_t lineStart = shown.rfind('\n', message);
+  ASSERT_NE(lineStart, std::string::npos) << shown;
+  std::string before = shown.substr(lineStart + 1, message - lineStart - 1);
+  EXPECT_EQ(before, "") << "the message shares a line with \"" << before << "\"";
+  EXPECT_NE(shown.rfind(" frames ", message), std::string::npos) << "the bar was cleared: " << shown;
+}
 
 }  // namespace
