@@ -69,7 +69,7 @@ std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& con
   return args;
 }
 
-bool FfmpegStart(FfmpegPipe& p, const std::vector<std::string>& arguments, const std::string& name,
+bool FfmpegStart(FfmpegPipe& p, const std::vector<std::string>& arguments, int output, const std::string& name,
                  std::string& error) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -91,6 +91,7 @@ bool FfmpegStart(FfmpegPipe& p, const std::vector<std::string>& arguments, const
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
   if (p.messages >= 0) posix_spawn_file_actions_adddup2(&actions, p.messages, 2);
+  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, kFfmpegOutputFd);
   // ffmpeg gets the usual SIGPIPE and SIGINT whatever this process does with them.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

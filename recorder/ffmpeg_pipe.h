@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// The descriptor under which ffmpeg gets the file it writes.
+constexpr int kFfmpegOutputFd = 3;
+
 struct FfmpegPipe {
   pid_t pid = -1;
   int input = -1;     // ffmpeg's standard input
@@ -21,8 +24,9 @@ struct FfmpegPipe {
 std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& container, const std::string& path);
 
 // Starts "ffmpeg" from PATH with the arguments (without the program name).
+// output (or -1) is the file it writes, handed to it as kFfmpegOutputFd.
 // name is used in the messages.
-bool FfmpegStart(FfmpegPipe& pipe, const std::vector<std::string>& arguments, const std::string& name,
+bool FfmpegStart(FfmpegPipe& pipe, const std::vector<std::string>& arguments, int output, const std::string& name,
                  std::string& error);
 bool FfmpegWrite(FfmpegPipe& pipe, const void* bytes, std::size_t size, const std::string& name, std::string& error);
 // Closes ffmpeg's input and waits for it; true when it exited with status 0.

@@ -116,4 +116,19 @@ TEST(PrepareOnOtherFiles, EndlessInputFails) {
   }
 }
 
+// A file size limit (ulimit -f) is a write error with its cause, not a
+// death by SIGXFSZ that leaves a temporary file.
+TEST(PrepareWriting, AFileSizeLimitIsAWriteError) {
+  ScratchDir dir;
+  const std::string photo = dir.Write("photo.bmp", loader_cases::BaseBytes());
+  WriteWhole(dir / "out.bmp", "earlier");
+  Command run = Shell("trap - XFSZ; ulimit -f 8; '" + kPrepare + "' '" + photo + "' -o '" + dir.File("out.bmp") + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("embers-prepare: cannot write '" + dir.File("out.bmp") + "': File too large\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadWhole(dir / "out.bmp"), "earlier");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"photo.bmp", "out.bmp"}));
+}
+
 }  // namespace

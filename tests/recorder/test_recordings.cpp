@@ -404,6 +404,23 @@ TEST(RenderWriteFailure, AFailureHalfwayLeavesTheEarlierFileAndNoOther) {
   EXPECT_EQ(dir.Names(), std::set<std::string>{"out.gif"});
 }
 
+// The same limit where SIGXFSZ has its default action, which would end
+// the process without a word and leave its temporary file.
+TEST(RenderWriteFailure, AFileSizeLimitIsAMessageNotASignal) {
+  for (const char* name : {"out.gif", "out.raw", "still.png"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    std::string out = dir.File(name);
+    WriteWhole(out, "earlier");
+    std::string frame = std::string(name) == "still.png" ? " --frame 3" : "";
+    Command run = Shell("trap - XFSZ; ulimit -f 2; " + Render("-o " + out + frame + Seed()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "embers-render: cannot write '" + out + "': File too large\n");
+    EXPECT_EQ(ReadWhole(out), "earlier");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{name});
+  }
+}
+
 TEST(RenderWriteFailure, AReaderThatQuitsIsABrokenPipeNotACrash) {
   ScratchDir dir;
   Command run = Shell("(" + Render("--format gif -o -" + Seed()) + "; echo $? > '" + dir.File("status") +
