@@ -21,7 +21,9 @@ constexpr char kHelpHint[] = "Try 'embers-render --help' for more information.\n
 
 struct CliCase {
   const char* name;
-  std::vector<std::string> args;  // @picture, @rejected, @too-many, @out and @dir stand for scratch paths
+  // @picture, @rejected, @too-many, @link (to @picture), @frame-7 (a picture
+  // named f0007.bmp), @out and @dir stand for scratch paths
+  std::vector<std::string> args;
   int status;
   const char* says;  // a part of the message on standard error
 };
@@ -36,12 +38,15 @@ TEST_P(RenderCli, ExitsAsDocumented) {
   dir.Write("picture.bmp", loader_cases::BaseBytes());
   dir.Write("rejected.bmp", loader_cases::Cut(loader_cases::BaseBytes(), 28));
   dir.Write("too-many.bmp", loader_cases::WithMarks(4681));
+  dir.Write("f0007.bmp", loader_cases::BaseBytes());
+  symlink("picture.bmp", dir.File("link.bmp").c_str());
   const std::set<std::string> fixtures = dir.Names();
   std::vector<std::string> args;
   for (std::string arg : c.args) {
-    for (const char* name : {"@picture", "@rejected", "@too-many"}) {
+    for (const char* name : {"@picture", "@rejected", "@too-many", "@link"}) {
       if (arg == name) arg = dir.File(std::string(name + 1) + ".bmp");
     }
+    if (arg == "@frame-7") arg = dir.File("f0007.bmp");
     if (arg.rfind("@out", 0) == 0) arg = dir.File("out.raw") + arg.substr(4);
     if (arg.rfind("@dir", 0) == 0) arg = dir.path().string() + arg.substr(4);
     args.push_back(arg);
@@ -68,6 +73,9 @@ TEST_P(RenderCli, ExitsAsDocumented) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
     EXPECT_TRUE(result.err.ends_with(kHelpHint)) << result.err;
     EXPECT_EQ(dir.Names(), fixtures) << "bad usage wrote a file";
+  }
+  for (const char* name : {"picture.bmp", "f0007.bmp"}) {
+    EXPECT_EQ(ReadBytes(dir / name), loader_cases::BaseBytes()) << name << " was written over";
   }
 }
 
@@ -108,12 +116,43 @@ const CliCase kCliCases[] = {
     {"output_is_a_directory", {"@picture", "-o", "@dir"}, 1, "cannot write"},
     {"output_disk_full", {"@picture", "-o", "/dev/full", "--seed", "1"}, 1, "/dev/full"},
 
+    // An output that is the picture itself, by any name, is refused before
+    // anything is written.
+    {"output_is_the_picture", {"@picture", "-o", "@picture"}, 2, "is the picture"},
+    {"output_is_the_picture_as_gif", {"@picture", "-o", "@picture", "--format", "gif"}, 2, "is the picture"},
+    {"output_links_to_the_picture", {"@picture", "-o", "@link"}, 2, "link.bmp' is the picture"},
+    {"picture_through_a_link_is_the_output", {"@link", "-o", "@picture"}, 2, "picture.bmp' is the picture"},
+    {"output_frame_7_is_the_picture", {"@frame-7", "-o", "@dir/f%04d.bmp", "--format", "png"}, 2, "f0007.bmp' is"},
+
     {"help", {"--help"}, 0, ""},
     {"version", {"--version"}, 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadUsageAndFaults, RenderCli, testing::ValuesIn(kCliCases),
                          [](const testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
+
+// Standard output open on the picture itself (embers-render pic.bmp -o - 1<>pic.bmp).
+TEST(RenderCliOutput, StandardOutputThatIsThePictureIsRefused) {
+  ScratchDir dir, logs;
+  std::string picture = dir.Write("picture.bmp", loader_cases::BaseBytes());
+  int out = open(picture.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(out, 0);
+  int err = open(logs.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Child child;
+  ChildOptions options;
+  options.program = kRender;
+  options.args = {picture, "-o", "-", "--format", "raw"};
+  options.stdoutFd = out;
+  options.stderrFd = err;
+  Start(child, options);
+  close(out);
+  close(err);
+  RunResult result = WaitProgram(child, logs / "stderr", std::chrono::seconds(60));
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_NE(result.err.find("standard output is the picture '" + picture + "' itself"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadBytes(picture), loader_cases::BaseBytes());
+}
 
 TEST(RenderCliAnswers, HelpAndVersionOnStandardOutput) {
   Command help = Shell("'" + kRender + "' --help");
