@@ -350,6 +350,36 @@ TEST(RenderVideoFailure, ASignalStopsFfmpegAndLeavesNoPartialFile) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"bin", "out.mp4"}));
 }
 
+// An ffmpeg that stops making progress, while it is fed or once its input
+// has ended, is killed after the stall time (shortened here through the
+// variable that exists for tests) and reported; the earlier file stays.
+TEST(RenderVideoFailure, AnFfmpegThatStopsIsStoppedWithAMessage) {
+  struct Case {
+    const char* name;
+    const char* body;
+  };
+  for (const Case& c :
+       {Case{"never reads", "exec sleep 60"}, Case{"hangs at the end", "cat >/dev/null\nexec sleep 60"}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::string bin = FakeFfmpeg(dir, "echo $$ > '" + dir.File("bin/pid") + "'\n" + c.body);
+    std::string out = dir.File("out.mp4");
+    WriteWhole(out, "earlier");
+    auto start = std::chrono::steady_clock::now();
+    Command run = Shell("EMBERS_FFMPEG_STALL_SECONDS=0.5 PATH='" + bin + "':\"$PATH\" " + Render("-o " + out + Seed()));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "embers-render: cannot write '" + out +
+                           "': ffmpeg took no frames and wrote nothing for 0.5 s; stopped it\n");
+    EXPECT_LT(seconds, 30) << "it waited for the stand-in to end by itself";
+    pid_t fake = static_cast<pid_t>(std::stol(ReadWhole(dir.File("bin/pid"))));
+    EXPECT_NE(kill(fake, 0), 0) << "the stand-in ffmpeg is still running";
+    if (kill(fake, 0) == 0) kill(fake, SIGKILL);
+    EXPECT_EQ(ReadWhole(out), "earlier");
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"bin", "out.mp4"}));
+  }
+}
+
 // ---- write failures ----
 
 struct FullDiskCase {
