@@ -481,6 +481,34 @@ TEST(RenderWriteFailure, ARejectedPictureWritesNothing) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"crowded.bmp", "out.gif", "out.raw", "out.rgb24"}));
 }
 
+// ---- pictures through pipes ----
+
+// A picture that cannot be sought (a pipe as standard input, a FIFO that
+// another process writes) is read forward, and gives the same recording as
+// the file.
+TEST(RenderPictureThroughAPipe, GivesWhatTheFileGives) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  Command fromFile = Shell(Render("--frame 300 -o " + dir.File("file.png") + Seed()));
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  struct Case {
+    const char* name;
+    std::string command;
+  };
+  for (const Case& c : {Case{"stdin", "cat '" + kPicture + "' | " + kRender + " /dev/stdin"},
+                        Case{"fifo", "cat '" + kPicture + "' > '" + dir.File("fifo") + "' & " + kRender + " '" +
+                                         dir.File("fifo") + "'"}}) {
+    SCOPED_TRACE(c.name);
+    std::string out = dir.File(std::string(c.name) + ".png");
+    Command run = Shell(c.command + " --frame 300 -o " + out + Seed());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadWhole(out), ReadWhole(dir.File("file.png")));
+  }
+  Command rejected = Shell("head -c 28 '" + kPicture + "' | " + kRender + " /dev/stdin -o " + dir.File("x.raw"));
+  EXPECT_EQ(rejected.status, 1);
+  EXPECT_EQ(rejected.err, "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!\n");
+}
+
 // ---- command line ----
 
 TEST(RenderCommandLine, TheSeedUsedIsPrintedAndRepeatsTheRun) {
