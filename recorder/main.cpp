@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/run.h"
+#include "formats/live_files.h"
 #include "recorder/plan.h"
 #include "recorder/progress.h"
 #include "recorder/recorder.h"
@@ -107,9 +108,10 @@ bool IsTerminal(const std::string& output) {
 
 enum LongOnly { kFps = 256, kFrame, kLoop };
 
-// Ctrl+C, SIGTERM or a closed terminal end a recording with a message and
-// status 1. The recorder's own handler removes the unfinished file first and
-// then hands the signal on to this one.
+// Ctrl+C, SIGTERM, a closed terminal and the other requests to end
+// (kInterruptSignals) end a recording with a message and status 1. The
+// handler of the files being written removes them first and then hands
+// the signal on to this one.
 char interruptedMessage[512];
 std::size_t interruptedLength = 0;
 
@@ -127,7 +129,7 @@ void ExitOneOnInterrupt(const std::string& output) {
                                    : "embers-render: interrupted; the recording to '" + output + "' was not finished\n";
   interruptedLength = std::min(text.size(), sizeof interruptedMessage);
   std::memcpy(interruptedMessage, text.data(), interruptedLength);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : kInterruptSignals) {
     struct sigaction action {
     }, previous{};
     action.sa_handler = ExitInterrupted;

@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "core/effect/phases.h"
+#include "core/timeline.h"
+#include "formats/same_file.h"
+#include "recorder/frame_sampler.h"
 
 namespace {
 
@@ -71,6 +74,23 @@ bool FormatNamed(const std::string& name, RecordFormat& format) {
 std::string ContainerOfName(const std::string& name) {
   const FormatOfExtension* known = FormatOfName(name);
   return known != nullptr && known->format == RecordFormat::kVideo ? known->container : "mp4";
+}
+
+// Writing over the picture would destroy it: refused for the output, or
+// for every name a frame sequence can take (the run lasts less than its
+// frames at the VGA rate plus the fade's pauses).
+bool SparesThePicture(const RecordOptions& o, const RecordPlan& plan, std::string& usageError) {
+  bool sequence = plan.format == RecordFormat::kPng && o.frame < 0;
+  long names = sequence ? FramesBefore(TimelineSeconds(kEffectFrames, kFadeFrames * kFadePauseMs), plan.fps) : 1;
+  for (long n = 0; n < names; ++n) {
+    std::string name = sequence ? FrameName(plan.names, n) : o.output;
+    if (IsSameFile(name, o.picture)) {
+      usageError = (name == "-" ? std::string("standard output") : "the output '" + name + "'") + " is the picture '" +
+                   o.picture + "' itself";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -186,5 +206,5 @@ bool PlanRecording(const RecordOptions& o, RecordPlan& plan, std::string& usageE
       return false;
     }
   }
-  return true;
+  return SparesThePicture(o, plan, usageError);
 }

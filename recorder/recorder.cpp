@@ -105,9 +105,9 @@ bool OpenOutput(Recording& r) {
   if (plan.format == RecordFormat::kVideo) {
     ok = AtomicFileReserve(r.file, output, error);
     if (ok) {
-      std::string path = r.file.tempPath.empty() ? output : r.file.tempPath;
+      std::string path = AtomicFileWriterPath(r.file, kFfmpegOutputFd);
       sigset_t held = AtomicFileHoldSignals();
-      ok = FfmpegStart(r.ffmpeg, FfmpegVideoArguments(plan.fps, plan.container, path), output, error);
+      ok = FfmpegStart(r.ffmpeg, FfmpegVideoArguments(plan.fps, plan.container, path), r.file.fd, output, error);
       if (ok) AtomicFileSetWriter(r.file, r.ffmpeg.pid);
       AtomicFileReleaseSignals(held);
     }
@@ -136,6 +136,7 @@ void FinishOutput(Recording& r) {
     } else if (!FfmpegFinish(r.ffmpeg, r.options->output, error)) {
       FailWith(r, error);
     }
+    AtomicFileSetWriter(r.file, 0);
   }
   if (!r.failed && !AtomicFileCommit(r.file, error)) FailWith(r, error);
 }
@@ -156,6 +157,7 @@ void SayWhatWasWritten(const Recording& r) {
 void Abandon(Recording& r) {
   GifAbandon(r.gif);
   FfmpegKill(r.ffmpeg);
+  AtomicFileSetWriter(r.file, 0);
   AtomicFileDiscard(r.file);
 }
 

@@ -24,8 +24,10 @@ constexpr char kHelpHint[] = "Try 'embers-render --help' for more information.\n
 
 struct CliCase {
   const char* name;
-  std::vector<std::string>
-      args;  // @picture, @rejected, @too-many, @photo, @deep, @out and @dir stand for scratch paths
+  // @picture, @rejected, @too-many, @photo, @deep, @link (to @picture),
+  // @frame-7 (a picture named f0007.bmp), @out and @dir stand for scratch
+  // paths
+  std::vector<std::string> args;
   int status;
   std::string says;  // a part of what it writes on standard error, with the same stand-ins
 };
@@ -48,10 +50,13 @@ TEST_P(RenderCli, ExitsAsDocumented) {
   dir.Write("too-many.bmp", loader_cases::WithMarks(4681));
   dir.Write("photo.bmp", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
   dir.Write("deep.bmp", loader_cases::Patch(loader_cases::Patch(loader_cases::BaseBytes(), 18, 640), 28, 24, 2));
+  dir.Write("f0007.bmp", loader_cases::BaseBytes());
+  symlink("picture.bmp", dir.File("link.bmp").c_str());
   const std::set<std::string> fixtures = dir.Names();
   auto substitute = [&](std::string text) {
-    for (const char* name : {"@picture", "@rejected", "@too-many", "@photo", "@deep"})
+    for (const char* name : {"@picture", "@rejected", "@too-many", "@photo", "@deep", "@link"})
       text = ReplaceAll(text, name, dir.File(std::string(name + 1) + ".bmp"));
+    text = ReplaceAll(text, "@frame-7", dir.File("f0007.bmp"));
     text = ReplaceAll(text, "@out", dir.File("out.raw"));
     return ReplaceAll(text, "@dir", dir.path().string());
   };
@@ -79,6 +84,9 @@ TEST_P(RenderCli, ExitsAsDocumented) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
     EXPECT_TRUE(result.err.ends_with(kHelpHint)) << result.err;
     EXPECT_EQ(dir.Names(), fixtures) << "bad usage wrote a file";
+  }
+  for (const char* name : {"picture.bmp", "f0007.bmp"}) {
+    EXPECT_EQ(ReadBytes(dir / name), loader_cases::BaseBytes()) << name << " was written over";
   }
 }
 
@@ -155,6 +163,14 @@ const CliCase kCliCases[] = {
     {"output_is_a_directory", {"@picture", "-o", "@dir", "--format", "raw"}, 1, "cannot write"},
     {"output_disk_full", {"@picture", "-o", "/dev/full", "--format", "raw", "--seed", "1"}, 1, "/dev/full"},
 
+    // An output that is the picture itself, by any name, is refused before
+    // anything is written.
+    {"output_is_the_picture", {"@picture", "-o", "@picture"}, 2, "is the picture"},
+    {"output_is_the_picture_as_gif", {"@picture", "-o", "@picture", "--format", "gif"}, 2, "is the picture"},
+    {"output_links_to_the_picture", {"@picture", "-o", "@link"}, 2, "link.bmp' is the picture"},
+    {"picture_through_a_link_is_the_output", {"@link", "-o", "@picture"}, 2, "picture.bmp' is the picture"},
+    {"output_frame_7_is_the_picture", {"@frame-7", "-o", "@dir/f%04d.bmp", "--format", "png"}, 2, "f0007.bmp' is"},
+
     {"help", {"--help"}, 0, ""},
     {"version", {"--version"}, 0, ""},
 };
@@ -200,6 +216,29 @@ TEST(RenderCliTerminal, BinaryOutputToATerminalIsRefused) {
   }
   close(master);
   close(slave);
+}
+
+// Standard output open on the picture itself (embers-render pic.bmp -o - 1<>pic.bmp).
+TEST(RenderCliOutput, StandardOutputThatIsThePictureIsRefused) {
+  ScratchDir dir, logs;
+  std::string picture = dir.Write("picture.bmp", loader_cases::BaseBytes());
+  int out = open(picture.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(out, 0);
+  int err = open(logs.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Child child;
+  ChildOptions options;
+  options.program = kRender;
+  options.args = {picture, "-o", "-", "--format", "raw"};
+  options.stdoutFd = out;
+  options.stderrFd = err;
+  Start(child, options);
+  close(out);
+  close(err);
+  RunResult result = WaitProgram(child, logs / "stderr", std::chrono::seconds(60));
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_NE(result.err.find("standard output is the picture '" + picture + "' itself"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadBytes(picture), loader_cases::BaseBytes());
 }
 
 TEST(RenderCliAnswers, HelpAndVersionOnStandardOutput) {

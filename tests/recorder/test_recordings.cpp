@@ -397,6 +397,36 @@ TEST(RenderVideoFailure, ASignalStopsFfmpegAndLeavesNoPartialFile) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"bin", "out.mp4"}));
 }
 
+// An ffmpeg that stops making progress, while it is fed or once its input
+// has ended, is killed after the stall time (shortened here through the
+// variable that exists for tests) and reported; the earlier file stays.
+TEST(RenderVideoFailure, AnFfmpegThatStopsIsStoppedWithAMessage) {
+  struct Case {
+    const char* name;
+    const char* body;
+  };
+  for (const Case& c :
+       {Case{"never reads", "exec sleep 60"}, Case{"hangs at the end", "cat >/dev/null\nexec sleep 60"}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::string bin = FakeFfmpeg(dir, "echo $$ > '" + dir.File("bin/pid") + "'\n" + c.body);
+    std::string out = dir.File("out.mp4");
+    WriteWhole(out, "earlier");
+    auto start = std::chrono::steady_clock::now();
+    Command run = Shell("EMBERS_FFMPEG_STALL_SECONDS=0.5 PATH='" + bin + "':\"$PATH\" " + Render("-o " + out + Seed()));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "embers-render: cannot write '" + out +
+                           "': ffmpeg took no frames and wrote nothing for 0.5 s; stopped it\n");
+    EXPECT_LT(seconds, 30) << "it waited for the stand-in to end by itself";
+    pid_t fake = static_cast<pid_t>(std::stol(ReadWhole(dir.File("bin/pid"))));
+    EXPECT_NE(kill(fake, 0), 0) << "the stand-in ffmpeg is still running";
+    if (kill(fake, 0) == 0) kill(fake, SIGKILL);
+    EXPECT_EQ(ReadWhole(out), "earlier");
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"bin", "out.mp4"}));
+  }
+}
+
 // ---- write failures ----
 
 struct FullDiskCase {
@@ -451,6 +481,23 @@ TEST(RenderWriteFailure, AFailureHalfwayLeavesTheEarlierFileAndNoOther) {
   EXPECT_EQ(dir.Names(), std::set<std::string>{"out.gif"});
 }
 
+// The same limit where SIGXFSZ has its default action, which would end
+// the process without a word and leave its temporary file.
+TEST(RenderWriteFailure, AFileSizeLimitIsAMessageNotASignal) {
+  for (const char* name : {"out.gif", "out.raw", "still.png"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    std::string out = dir.File(name);
+    WriteWhole(out, "earlier");
+    std::string frame = std::string(name) == "still.png" ? " --frame 3" : "";
+    Command run = Shell("trap - XFSZ; ulimit -f 2; " + Render("-o " + out + frame + Seed()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "embers-render: cannot write '" + out + "': File too large\n");
+    EXPECT_EQ(ReadWhole(out), "earlier");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{name});
+  }
+}
+
 TEST(RenderWriteFailure, AReaderThatQuitsIsABrokenPipeNotACrash) {
   ScratchDir dir;
   Command run = Shell("(" + Render("--format gif -o -" + Seed()) + "; echo $? > '" + dir.File("status") +
@@ -482,6 +529,34 @@ TEST(RenderWriteFailure, ARejectedPictureWritesNothing) {
     }
   }
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"crowded.bmp", "out.gif", "out.raw", "out.rgb24"}));
+}
+
+// ---- pictures through pipes ----
+
+// A picture that cannot be sought (a pipe as standard input, a FIFO that
+// another process writes) is read forward, and gives the same recording as
+// the file.
+TEST(RenderPictureThroughAPipe, GivesWhatTheFileGives) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  Command fromFile = Shell(Render("--frame 300 -o " + dir.File("file.png") + Seed()));
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  struct Case {
+    const char* name;
+    std::string command;
+  };
+  for (const Case& c : {Case{"stdin", "cat '" + kPicture + "' | " + kRender + " /dev/stdin"},
+                        Case{"fifo", "cat '" + kPicture + "' > '" + dir.File("fifo") + "' & " + kRender + " '" +
+                                         dir.File("fifo") + "'"}}) {
+    SCOPED_TRACE(c.name);
+    std::string out = dir.File(std::string(c.name) + ".png");
+    Command run = Shell(c.command + " --frame 300 -o " + out + Seed());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadWhole(out), ReadWhole(dir.File("file.png")));
+  }
+  Command rejected = Shell("head -c 28 '" + kPicture + "' | " + kRender + " /dev/stdin -o " + dir.File("x.raw"));
+  EXPECT_EQ(rejected.status, 1);
+  EXPECT_EQ(rejected.err, "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!\n");
 }
 
 // ---- command line ----
