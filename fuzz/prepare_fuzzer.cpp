@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int height = std::min(choices.height, static_cast<int>(kMaxPixels / static_cast<std::size_t>(width)));
   PrepareOptions options;
   options.fit = static_cast<FitMode>(choices.flags % 3);
-  options.invert = (choices.flags & prepare_input::kFlagInvert) != 0;
+  options.polarity = (choices.flags & prepare_input::kFlagInvert) != 0 ? Polarity::kLight : Polarity::kAuto;
   options.threshold = (choices.flags & prepare_input::kFlagAutoThreshold) != 0 ? kAutoThreshold : choices.threshold;
   if ((choices.flags & prepare_input::kFlagThresholdPast255) != 0) options.threshold = 256 + choices.threshold;
   options.maxPoints = choices.maxPoints;

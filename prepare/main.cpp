@@ -92,7 +92,7 @@ void Report(const std::string& source, const DecodedImage& image, const PrepareO
                image.width, image.height, FitName(options.fit), a.width, a.height, a.x, a.y);
   std::fprintf(stderr, "embers-prepare: threshold %d (%s): %d %s pixels\n", picture.threshold,
                options.threshold == kAutoThreshold ? "auto" : "given", picture.darkPixels,
-               options.invert ? "light" : "dark");
+               picture.polarity == Polarity::kLight ? "light" : "dark");
   if (picture.outlined)
     std::fprintf(stderr, "embers-prepare: over the limit of %d: kept the outline, %d pixels\n", options.maxPoints,
                  picture.outlinePixels);
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         else if (!ParseNumber(optarg, 0, 255, options.threshold))
           return UsageError(std::string("invalid threshold '") + optarg + "' (0 to 255, or auto)");
         break;
-      case kInvert: options.invert = true; break;
+      case kInvert: options.polarity = Polarity::kLight; break;
       case kMaxPoints:
         if (!ParseNumber(optarg, 1, kMaxParticles, options.maxPoints))
           return UsageError(std::string("invalid maximum of points '") + optarg + "' (1 to " +

@@ -111,8 +111,8 @@ TEST_F(PrepareTool, TextGivesAPictureWithinTheLimit) {
 }
 
 TEST_F(PrepareTool, InvertMakesTheLightPartsTheParticles) {
-  RgbaImage image(320, 200, 0);
-  image.Box(100, 50, 120, 70, 255);
+  RgbaImage image(320, 240, 0);  // 320 x 200 on the screen's tall pixels
+  image.Box(100, 60, 120, 84, 255);
   Save(image, "light.png");
   ToolRun run = RunTool(Quoted("light.png") + " --invert -o " + Quoted("out.bmp"));
   ASSERT_EQ(run.status, 0) << run.err;
