@@ -89,10 +89,11 @@ bool CopyToMemory(int fd, const std::vector<unsigned char>& head, Fd& memory, st
   return lseek(memory.get(), 0, SEEK_SET) == 0;
 }
 
-// Opens path and reads its first bytes; input is then a whole file to give
-// the decoder (the file itself, or a copy in memory).
-bool OpenInput(const std::string& path, std::vector<unsigned char>& head, Fd& input, std::string& error) {
-  Fd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+// Opens path and reads its first bytes, leaving the file at its start
+// when it is a regular one.
+bool OpenInput(const std::string& path, std::vector<unsigned char>& head, Fd& file, bool& regular,
+               std::string& error) {
+  file.reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   struct stat info {};
   if (file.get() < 0 || fstat(file.get(), &info) != 0) {
     error = std::strerror(errno);
@@ -102,7 +103,7 @@ bool OpenInput(const std::string& path, std::vector<unsigned char>& head, Fd& in
     error = std::strerror(EISDIR);
     return false;
   }
-  bool regular = S_ISREG(info.st_mode);
+  regular = S_ISREG(info.st_mode);
   if (regular && info.st_size > kMaxInputBytes) {
     error = TooLarge();
     return false;
@@ -111,15 +112,11 @@ bool OpenInput(const std::string& path, std::vector<unsigned char>& head, Fd& in
   std::size_t got = 0;
   if (!ReadFully(file.get(), head.data(), head.size(), got, error)) return false;
   head.resize(got);
-  if (regular) {
-    if (lseek(file.get(), 0, SEEK_SET) != 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    input.reset(dup(file.get()));
-    return input.get() >= 0;
+  if (regular && lseek(file.get(), 0, SEEK_SET) != 0) {
+    error = std::strerror(errno);
+    return false;
   }
-  return CopyToMemory(file.get(), head, input, error);
+  return true;
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -156,8 +153,12 @@ bool DecodeImageFile(const std::string& path, DecodedImage& out, std::string& er
   out = DecodedImage{};
   error.clear();
   std::vector<unsigned char> head;
-  Fd input;
-  if (!OpenInput(path, head, input, error) || !Admit(head, path, options, out, error)) return false;
+  Fd file, memory;
+  bool regular = false;
+  if (!OpenInput(path, head, file, regular, error) || !Admit(head, path, options, out, error)) return false;
+  // The decoder gets a whole file: the file itself, or the stream in memory.
+  if (!regular && !CopyToMemory(file.get(), head, memory, error)) return false;
+  const Fd& input = regular ? file : memory;
   std::vector<std::string> args = {"picture", BaseName(path)};
   if (options.rareFormats) args.push_back("--rare-formats");
   DecoderReply reply;

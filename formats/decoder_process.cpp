@@ -19,6 +19,20 @@
 namespace {
 
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory, so a sanitizer build's decoder cannot run under the memory limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLimitMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLimitMemory = false;
+#else
+constexpr bool kLimitMemory = true;
+#endif
+#else
+constexpr bool kLimitMemory = true;
+#endif
 constexpr int kExecFailed = 127;
 
 using Clock = std::chrono::steady_clock;
@@ -37,7 +51,7 @@ using Clock = std::chrono::steady_clock;
     rlimit r{soft, hard};
     setrlimit(resource, &r);
   };
-  limit(RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(limits.memoryBytes));
+  if (kLimitMemory) limit(RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(limits.memoryBytes));
   limit(RLIMIT_CPU, static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds) + 1);
   limit(RLIMIT_FSIZE, 0, 0);  // it writes no file
   limit(RLIMIT_CORE, 0, 0);
@@ -206,6 +220,8 @@ bool RunDecoder(const std::string& program, const std::vector<std::string>& args
                      : "the decoder's answer was not a picture";
   } else if (WIFEXITED(status) && !cause.empty()) {
     error = cause;
+  } else if (!wellFormed && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) {
+    error = "the decoder's answer was not a picture";  // it wrote on after we stopped reading
   } else {
     error = ExitCause(status, limits);
   }

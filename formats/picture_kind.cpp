@@ -237,8 +237,9 @@ bool HeaderSize(PictureKind kind, const unsigned char* bytes, std::size_t size, 
       if (!b.Has(14, 4)) return false;
       bool core = b.Little(14, 4) == 12;
       if (!b.Has(18, core ? 4 : 8)) return false;
-      width = core ? b.Little(18, 2) : static_cast<std::int32_t>(b.Little(18, 4));
-      height = core ? b.Little(20, 2) : static_cast<std::int32_t>(b.Little(22, 4));
+      // Signed: a negative height means the rows run top down.
+      width = core ? b.Little(18, 2) : static_cast<long long>(static_cast<std::int32_t>(b.Little(18, 4)));
+      height = core ? b.Little(20, 2) : static_cast<long long>(static_cast<std::int32_t>(b.Little(22, 4)));
       width = width < 0 ? -width : width, height = height < 0 ? -height : height;
       return true;
     }
