@@ -141,9 +141,9 @@ bool WebpSize(const Bytes& b, long long& width, long long& height) {
 }
 
 bool TiffSize(const Bytes& b, long long& width, long long& height) {
+  if (!b.Has(0, 8)) return false;
   bool big = b.At(0) == 'M';
   auto read = [&](std::size_t at, int n) { return big ? b.Big(at, n) : b.Little(at, n); };
-  if (!b.Has(4, 4)) return false;
   std::size_t ifd = read(4, 4);
   if (!b.Has(ifd, 2)) return false;
   std::size_t entries = read(ifd, 2);
