@@ -96,7 +96,7 @@ bool ChoosePolarity(const FittedTones& tones, const std::vector<unsigned char>& 
     return true;
   }
   error = "cannot tell the shape from the background: the border is " +
-          std::to_string(static_cast<int>(out.borderDarkShare * 100)) +
+          std::to_string(static_cast<int>(out.borderDarkShare * 100 + 0.5)) +
           "% dark; give --invert to take the light pixels or --no-invert to keep the dark ones";
   return false;
 }
