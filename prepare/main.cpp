@@ -132,11 +132,11 @@ std::string TextRefusal(const std::string& words) {
     characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     lines += c == '\n';
   }
+  if (lines > kMaxTextLines)
+    return "--text of " + std::to_string(lines) + " lines is too long (at most " + std::to_string(kMaxTextLines) + ")";
   if (characters > kMaxTextCharacters)
     return "--text of " + std::to_string(characters) + " characters is too long (at most " +
            std::to_string(kMaxTextCharacters) + ")";
-  if (lines > kMaxTextLines)
-    return "--text of " + std::to_string(lines) + " lines is too long (at most " + std::to_string(kMaxTextLines) + ")";
   return "";
 }
 

@@ -158,7 +158,7 @@ inline Bytes Svg(int width, int height, const std::string& body) {
 // a segmentation fault on it.
 inline Bytes XpmColourLineF() {
   Bytes out;
-  Text(out, "/* XPM */\nstatic char *picture[] = {\n\"8 8 1 1\",\n\"f\",\n\"aaaaaaaa\",\n\"aaaaaaaa\"\n};\n\n\n\n");
+  Text(out, "/* XPM */\nstatic char *images[] = {\n\"8 8 1 1\",\n\"f\",\n\"aaaaaaaa\",\n\"aaaaaaaa\"\n};\n");
   return out;
 }
 
