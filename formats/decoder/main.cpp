@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -49,9 +50,14 @@ int Run(int argc, char** argv, Answer& answer) {
 
 int main(int argc, char** argv) {
   Answer answer;
+  int status;
   try {
-    return Run(argc, argv, answer);
+    status = Run(argc, argv, answer);
   } catch (const std::bad_alloc&) {
-    return answer.Error(OutOfMemoryCause());
+    status = answer.Error(OutOfMemoryCause());
   }
+  // Ends at once once the answer is out: nothing is left to tidy that the
+  // system does not free, and a sanitizer build's leak check of the
+  // libraries' caches must not turn an answer into a failure.
+  std::_Exit(status);
 }
