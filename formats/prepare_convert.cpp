@@ -103,7 +103,9 @@ bool ChoosePolarity(const FittedTones& tones, const std::vector<unsigned char>& 
 
 // How dark (or, for light particles, how light) each placed pixel is, 0 to
 // 1, its range stretched from the 2nd to the 98th percentile so that a dull
-// photo still spans every density; 0 outside the placed area.
+// photo still spans every density, and squared, so that the few points a
+// photo's light parts get go to its dark parts' shapes; 0 outside the
+// placed area.
 std::vector<float> Darkness(const std::vector<unsigned char>& luminance, const PlacedArea& placed, bool light) {
   double histogram[256] = {}, total = 0;
   ForEachPlaced(placed, [&](std::size_t i) {
@@ -117,7 +119,8 @@ std::vector<float> Darkness(const std::vector<unsigned char>& luminance, const P
   std::vector<float> darkness(kScreenSize, 0.0f);
   ForEachPlaced(placed, [&](std::size_t i) {
     double v = light ? luminance[i] : 255 - luminance[i];
-    darkness[i] = static_cast<float>(std::clamp((v - low) / (high - low), 0.0, 1.0));
+    double d = std::clamp((v - low) / (high - low), 0.0, 1.0);
+    darkness[i] = static_cast<float>(d * d);
   });
   return darkness;
 }

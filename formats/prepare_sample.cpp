@@ -38,14 +38,18 @@ class PointGrid {
     for (std::size_t i = 0; i < points.size(); ++i) cells_[CellOf(points[i].x, points[i].y)].push_back(i);
   }
 
+  // How far the nearest point is looked for, in rings of cells: a pixel
+  // with no point so near is so light that it moves no point by much, and
+  // the search stays bounded whatever the picture.
+  static constexpr int kReach = 5;
+
   // The index of the point nearest to (x, y): rings of cells outwards until
-  // no cell further out can hold a nearer one.
-  std::size_t Nearest(double x, double y) const {
+  // no cell further out can hold a nearer one; false when none is in reach.
+  bool Nearest(double x, double y, std::size_t& nearest) const {
     int cx = std::clamp(static_cast<int>(x) / kCell, 0, kColumns - 1);
     int cy = std::clamp(static_cast<int>(y) / kCell, 0, kRows - 1);
     double best = std::numeric_limits<double>::max();
-    std::size_t nearest = 0;
-    for (int ring = 0; ring < std::max(kColumns, kRows); ++ring) {
+    for (int ring = 0; ring <= kReach; ++ring) {
       for (int gy = cy - ring; gy <= cy + ring; ++gy) {
         if (gy < 0 || gy >= kRows) continue;
         bool edgeRow = gy == cy - ring || gy == cy + ring;
@@ -61,7 +65,7 @@ class PointGrid {
       double reach = static_cast<double>(ring * kCell);
       if (best < reach * reach) break;
     }
-    return nearest;
+    return best < std::numeric_limits<double>::max();
   }
 
  private:
@@ -85,7 +89,8 @@ void Relax(std::vector<Point>& points, const std::vector<float>& density) {
       double d = density[static_cast<std::size_t>(y * kScreenWidth + x)];
       if (d <= 0) continue;
       double px = x + 0.5, py = y + 0.5;
-      std::size_t i = grid.Nearest(px, py);
+      std::size_t i = 0;
+      if (!grid.Nearest(px, py, i)) continue;
       sumX[i] += d * px;
       sumY[i] += d * py;
       mass[i] += d;
