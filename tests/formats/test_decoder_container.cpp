@@ -72,7 +72,10 @@ TEST(Container, EveryFaultOfTheDecoderEndsInOneLine) {
     options.limits = c.limits;
     Decoded d = Decode(path, options);
     EXPECT_FALSE(d.ok) << c.fault;
-    EXPECT_EQ(d.error, c.message) << c.fault;
+    // AddressSanitizer takes a segmentation fault itself and ends the
+    // decoder its own way.
+    if (kSanitized && std::string(c.fault) == "segv") EXPECT_EQ(d.error.rfind("the decoder ", 0), 0u) << d.error;
+    else EXPECT_EQ(d.error, c.message) << c.fault;
     EXPECT_LT(d.seconds, c.limits.wallSeconds + 3.0) << c.fault;
     EXPECT_TRUE(d.image.rgba.empty()) << c.fault;
   }

@@ -170,6 +170,9 @@ TEST(PrepareOnBombs, AHugeSvgIsDrawnSmall) {
 // Under an address-space limit of 1 GB for the whole program (and 400 MB for
 // an endless device), what would need more fails with a message.
 TEST(PrepareOnBombs, TooLittleMemoryGivesAMessageNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
   ScratchDir dir;
   std::string grey = dir.Write("grey.png", hostile::PngBomb(11500, 11500));
   struct Case {

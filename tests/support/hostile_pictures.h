@@ -20,7 +20,11 @@ inline void Put(Bytes& out, std::uint64_t value, int bytes, bool big) {
   }
 }
 
-inline void Text(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+// Byte by byte: GCC 12 takes a range insert into an empty vector here for
+// an overflow (a false alarm) at -O3.
+inline void Text(Bytes& out, const std::string& text) {
+  for (char c : text) out.push_back(static_cast<unsigned char>(c));
+}
 
 inline std::uint32_t Crc32(const Bytes& bytes, std::size_t from) {
   std::uint32_t crc = 0xFFFFFFFF;
