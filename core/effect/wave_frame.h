@@ -27,6 +27,7 @@ inline void ClearWaveFrame() { std::memset(waveFrame, 0, sizeof waveFrame); }
 void LoadWaveFrame();
 
 // Filters waveFrame in place once or twice, as Blur() would, and writes every
-// pixel of the result to the 64000-byte frame `to`. With clear, waveFrame is
-// left cleared instead, ready for the next frame, at no extra pass over it.
+// pixel of the result to the 64000-byte frame `to`. With clear, every pixel
+// of waveFrame is left cleared instead, ready for the next frame, at no
+// extra pass over it.
 void FilterWaveFrame(unsigned char* to, int passes, bool clear);
