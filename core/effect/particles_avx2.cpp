@@ -184,25 +184,27 @@ inline __m256 Inside(__m256 v, float low, float high) {
 
 inline int WholeVectors(int first, int count) { return first + (count - first) / kLanes * kLanes; }
 
-// table[r] in each lane, for r from 0 to 31: a permute within each eighth
-// of the table, then the eighth chosen by bits 3 and 4 of r.
-inline __m256 Lookup(const float* table, __m256i r) {
-  __m256 eighths[4];
-  for (int k = 0; k < 4; ++k) eighths[k] = _mm256_permutevar8x32_ps(_mm256_load_ps(table + 8 * k), r);
-  __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(r, 28)), bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(r, 27));
-  __m256 lower = _mm256_blendv_ps(eighths[0], eighths[1], bit3), upper = _mm256_blendv_ps(eighths[2], eighths[3], bit3);
-  return _mm256_blendv_ps(lower, upper, bit4);
+// table[r] in each lane: a permute within each eighth of the table that the
+// frame's angles reach (kEighths of them: 1, 2 or all 4), then the eighth
+// chosen by bits 3 and 4 of r.
+template <int kEighths> inline __m256 Lookup(const float* table, __m256i r) {
+  static_assert(kTurnFactorEntries == 32);
+  __m256 first = _mm256_permutevar8x32_ps(_mm256_load_ps(table), r);
+  if constexpr (kEighths == 1) return first;
+  __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(r, 28));
+  __m256 lower = _mm256_blendv_ps(first, _mm256_permutevar8x32_ps(_mm256_load_ps(table + 8), r), bit3);
+  if constexpr (kEighths == 2) return lower;
+  __m256 upper = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(table + 16), r),
+                                  _mm256_permutevar8x32_ps(_mm256_load_ps(table + 24), r), bit3);
+  return _mm256_blendv_ps(lower, upper, _mm256_castsi256_ps(_mm256_slli_epi32(r, 27)));
 }
-static_assert(kTurnFactorEntries == 32);
 
-std::uint32_t SwirlParticles(ParticleLanes& p, int first, int count, int spread, const TurnFactorTable& factors,
-                             std::uint32_t state) {
-  int end = WholeVectors(first, count);
-  LaneDraws draws = FirstVectorDraws(state);
+template <int kEighths>
+void SwirlVectors(ParticleLanes& p, int first, int end, int spread, const TurnFactorTable& factors, LaneDraws& draws) {
   for (int i = first; i < end; i += kLanes, NextVector(draws)) {
     // The angle's draw, then the colour's.
     __m256i r = DividedBy100(DrawBelow(draws.first, spread));
-    __m256 sn = Lookup(factors.sn, r), cs = Lookup(factors.cs, r);
+    __m256 sn = Lookup<kEighths>(factors.sn, r), cs = Lookup<kEighths>(factors.cs, r);
     __m256 x = LoadFloats(p.x + i), y = LoadFloats(p.y + i);
     Turn(x, y, sn, cs);
     StoreFloats(p.x + i, x);
@@ -210,6 +212,20 @@ std::uint32_t SwirlParticles(ParticleLanes& p, int first, int count, int spread,
     __m256 shown = _mm256_and_ps(Between(x, -160, 159), Between(y, -100, 99));
     List(i, WaveIndices(x, y, shown), LoadInts(p.c + i));
     StoreInts(p.c + i, _mm256_add_epi32(_mm256_set1_epi32(200), DrawBelow(draws.second, 56)));
+  }
+}
+
+std::uint32_t SwirlParticles(ParticleLanes& p, int first, int count, int spread, const TurnFactorTable& factors,
+                             std::uint32_t state) {
+  int end = WholeVectors(first, count);
+  LaneDraws draws = FirstVectorDraws(state);
+  int largestAngle = (spread - 1) / 100;  // ScaledBelow gives at most spread - 1
+  if (largestAngle < 8) {
+    SwirlVectors<1>(p, first, end, spread, factors, draws);
+  } else if (largestAngle < 16) {
+    SwirlVectors<2>(p, first, end, spread, factors, draws);
+  } else {
+    SwirlVectors<4>(p, first, end, spread, factors, draws);
   }
   PlotListed(first, end);
   return SwirlParticlesScalar(p, end, count, spread, factors, draws.state);

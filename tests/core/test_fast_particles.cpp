@@ -83,8 +83,9 @@ struct FrameResult {
   std::uint32_t state = 0;
 };
 
-enum Phase { kSwirlTurnsNot, kSwirlTurns, kScatter, kReturn, kReturnBrightening };
-const char* const kPhaseNames[] = {"swirl, no turn", "swirl, every angle", "scatter", "return", "return, brightening"};
+enum Phase { kSwirlTurnsNot, kSwirlToFifteenDegrees, kSwirlTurns, kScatter, kReturn, kReturnBrightening };
+const char* const kPhaseNames[] = {"swirl, no turn", "swirl, 0 to 15 degrees", "swirl, every angle", "scatter",
+                                   "return",         "return, brightening"};
 
 // One frame of a phase by a form, on particles first to kCount - 1.
 FrameResult RunFrame(const ParticleForm& form, Phase phase, int first) {
@@ -101,6 +102,7 @@ FrameResult RunFrame(const ParticleForm& form, Phase phase, int first) {
     // A spread below 100 draws 0 degrees only: sine 0, cosine 1, the
     // particles stay on the edges.
     case kSwirlTurnsNot: result.state = form.swirl(p, first, kCount, 38, factors, seed); break;
+    case kSwirlToFifteenDegrees: result.state = form.swirl(p, first, kCount, 1600, factors, seed); break;
     case kSwirlTurns: result.state = form.swirl(p, first, kCount, 35 + 3 * kSwirlFrames, factors, seed); break;
     case kScatter: result.state = form.scatter(p, first, kCount, seed); break;
     case kReturn: form.back(p, first, kCount, false); break;
@@ -113,7 +115,7 @@ FrameResult RunFrame(const ParticleForm& form, Phase phase, int first) {
 template <typename T> bool SameArrays(const T* a, const T* b) { return std::memcmp(a, b, sizeof(T) * kCount) == 0; }
 
 TEST_P(FastParticles, EveryPhaseGivesTheScalarFrameOnTheWindowsEdges) {
-  for (Phase phase : {kSwirlTurnsNot, kSwirlTurns, kScatter, kReturn, kReturnBrightening}) {
+  for (Phase phase : {kSwirlTurnsNot, kSwirlToFifteenDegrees, kSwirlTurns, kScatter, kReturn, kReturnBrightening}) {
     for (int first : {0, 5}) {
       FrameResult expected = RunFrame(kScalarParticleForm, phase, first);
       FrameResult actual = RunFrame(form, phase, first);
