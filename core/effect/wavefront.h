@@ -87,8 +87,7 @@ template <bool kWholeFrame, typename R> inline void StoreSkewedRow(unsigned char
   }
   const ColumnMask& wanted = kWholeFrame ? kAllColumns : kInnerColumns;
   R mask = LoadLanes<R>(wanted.bytes + 32 + column);
-  R kept = AndNot(mask, LoadLanes<R>(row + column));
-  StoreLanes(row + column, Or(And(mask, v), kept));
+  StoreLanes(row + column, Select(mask, v, LoadLanes<R>(row + column)));
 }
 
 // Row r of a block, or with two blocks to a vector rows r and r + 16.
@@ -179,12 +178,10 @@ constexpr LaneRangeMask MakeLaneRangeMask() {
 }
 constexpr LaneRangeMask kLaneRange = MakeLaneRangeMask();
 
-// 0xFF in lanes from..to (from may be below 0, to beyond the vector).
-template <typename V> inline V LanesBetween(int from, int to) {
-  return And(LoadLanes<V>(kLaneRange.bytes + 32 - Max(from, 0)), LoadLanes<V>(kLaneRange.bytes + 63 - Min(to, 31)));
-}
-
-template <typename V> inline V Blend(V mask, V chosen, V other) { return Or(And(mask, chosen), AndNot(mask, other)); }
+// 0xFF in lanes from `from` on (0 to 31), or in lanes up to `to` (0 to 31,
+// beyond the vector for all of it).
+template <typename V> inline V LanesFrom(int from) { return LoadLanes<V>(kLaneRange.bytes + 32 - from); }
+template <typename V> inline V LanesUpTo(int to) { return LoadLanes<V>(kLaneRange.bytes + 63 - to); }
 
 // The filter on the vector of step t at lane `at`: `left` holds the new
 // values of step t - 1 there and `previous` those of the vector before.
@@ -213,13 +210,10 @@ template <typename V> inline void FilterStep(int t) {
   V previous = firstLane > 0 ? LoadAlignedLanes<V>(before + firstLane - kWidth) : Zero<V>();
   V left = LoadAlignedLanes<V>(before + firstLane);
   V value = FilteredLanes(after, firstLane, left, previous);
-  if (firstLane == lastLane) {
-    StoreAlignedLanes(now + firstLane, Blend(LanesBetween<V>(first - firstLane, last - firstLane), value,
-                                             LoadAlignedLanes<V>(now + firstLane)));
-    return;
-  }
-  StoreAlignedLanes(now + firstLane,
-                    Blend(LanesBetween<V>(first - firstLane, kWidth - 1), value, LoadAlignedLanes<V>(now + firstLane)));
+  V inner = LanesFrom<V>(first - firstLane);
+  if (firstLane == lastLane) inner = And(inner, LanesUpTo<V>(last - lastLane));
+  StoreAlignedLanes(now + firstLane, Select(inner, value, LoadAlignedLanes<V>(now + firstLane)));
+  if (firstLane == lastLane) return;
   previous = left;
   for (int at = firstLane + kWidth; at < lastLane; at += kWidth) {
     left = LoadAlignedLanes<V>(before + at);
@@ -227,8 +221,7 @@ template <typename V> inline void FilterStep(int t) {
     previous = left;
   }
   value = FilteredLanes(after, lastLane, LoadAlignedLanes<V>(before + lastLane), previous);
-  StoreAlignedLanes(now + lastLane,
-                    Blend(LanesBetween<V>(0, last - lastLane), value, LoadAlignedLanes<V>(now + lastLane)));
+  StoreAlignedLanes(now + lastLane, Select(LanesUpTo<V>(last - lastLane), value, LoadAlignedLanes<V>(now + lastLane)));
 }
 
 // Block column b of waveFrame from the frame, and back again.
