@@ -152,24 +152,33 @@ inline __m256i WaveIndices(__m256 x, __m256 y, __m256 shown) {
   return _mm256_blendv_epi8(_mm256_set1_epi32(kWaveDiscard), WaveIndices(x, y), _mm256_castps_si256(shown));
 }
 
-// Where each particle of the vector loop is drawn and in what colour, for
-// PlotListed: AVX2 has no scattered store, and a loop of its own leaves the
-// vector loop its registers.
-struct PlotList {
-  alignas(32) std::int32_t at[kMaxParticles];
-  alignas(32) std::int32_t colour[kMaxParticles];
+// Where the particles of the last two vectors are drawn and in what
+// colour. AVX2 has no scattered store, so each vector's particles are drawn
+// one by one, in their order, so that of two on one pixel the later one
+// shows as in the literal loop; and one vector late, so that the byte
+// stores go on while the next vector is worked out.
+struct Plots {
+  alignas(32) std::int32_t at[2][kLanes];
+  alignas(32) std::int32_t colour[2][kLanes];
+  int listed = 0;
 };
-PlotList plots;
 
-inline void List(int i, __m256i indices, __m256i colours) {
-  StoreInts(plots.at + i, indices);
-  StoreInts(plots.colour + i, colours);
+inline void Draw(const Plots& plots, int slot) {
+#pragma GCC unroll 8
+  for (int j = 0; j < kLanes; ++j) waveFrame[plots.at[slot][j]] = static_cast<unsigned char>(plots.colour[slot][j]);
 }
 
-// Drawn one by one in the particles' order, so that of two on one pixel the
-// later one shows, as in the literal loop.
-inline void PlotListed(int first, int end) {
-  for (int i = first; i < end; ++i) waveFrame[plots.at[i]] = static_cast<unsigned char>(plots.colour[i]);
+// Lists a vector's particles and draws the vector's before.
+inline void List(Plots& plots, __m256i indices, __m256i colours) {
+  int slot = plots.listed % 2;
+  StoreInts(plots.at[slot], indices);
+  StoreInts(plots.colour[slot], colours);
+  if (plots.listed > 0) Draw(plots, 1 - slot);
+  ++plots.listed;
+}
+
+inline void DrawLast(const Plots& plots) {
+  if (plots.listed > 0) Draw(plots, (plots.listed - 1) % 2);
 }
 
 inline __m256 Between(__m256 v, float low, float high) {
@@ -201,6 +210,7 @@ template <int kEighths> inline __m256 Lookup(const float* table, __m256i r) {
 
 template <int kEighths>
 void SwirlVectors(ParticleLanes& p, int first, int end, int spread, const TurnFactorTable& factors, LaneDraws& draws) {
+  Plots plots;
   for (int i = first; i < end; i += kLanes, NextVector(draws)) {
     // The angle's draw, then the colour's.
     __m256i r = DividedBy100(DrawBelow(draws.first, spread));
@@ -210,9 +220,10 @@ void SwirlVectors(ParticleLanes& p, int first, int end, int spread, const TurnFa
     StoreFloats(p.x + i, x);
     StoreFloats(p.y + i, y);
     __m256 shown = _mm256_and_ps(Between(x, -160, 159), Between(y, -100, 99));
-    List(i, WaveIndices(x, y, shown), LoadInts(p.c + i));
+    List(plots, WaveIndices(x, y, shown), LoadInts(p.c + i));
     StoreInts(p.c + i, _mm256_add_epi32(_mm256_set1_epi32(200), DrawBelow(draws.second, 56)));
   }
+  DrawLast(plots);
 }
 
 std::uint32_t SwirlParticles(ParticleLanes& p, int first, int count, int spread, const TurnFactorTable& factors,
@@ -227,13 +238,13 @@ std::uint32_t SwirlParticles(ParticleLanes& p, int first, int count, int spread,
   } else {
     SwirlVectors<4>(p, first, end, spread, factors, draws);
   }
-  PlotListed(first, end);
   return SwirlParticlesScalar(p, end, count, spread, factors, draws.state);
 }
 
 std::uint32_t ScatterParticles(ParticleLanes& p, int first, int count, std::uint32_t state) {
   int end = WholeVectors(first, count);
   LaneDraws draws = FirstVectorDraws(state);
+  Plots plots;
   const __m256i two = _mm256_set1_epi32(2), zero = _mm256_setzero_si256();
   for (int i = first; i < end; i += kLanes, NextVector(draws)) {
     // The step in x is drawn first, then the one in y.
@@ -254,14 +265,15 @@ std::uint32_t ScatterParticles(ParticleLanes& p, int first, int count, std::uint
     StoreFloats(p.y + i, y);
     StoreInts(p.c + i, c);
     StoreInts(p.ttl + i, _mm256_add_epi32(ttl, waiting));
-    List(i, WaveIndices(x, y), c);
+    List(plots, WaveIndices(x, y), c);
   }
-  PlotListed(first, end);
+  DrawLast(plots);
   return ScatterParticlesScalar(p, end, count, draws.state);
 }
 
 void ReturnParticles(ParticleLanes& p, int first, int count, bool brighten) {
   int end = WholeVectors(first, count);
+  Plots plots;
   for (int i = first; i < end; i += kLanes) {
     __m256 x = _mm256_add_ps(LoadFloats(p.x + i), LoadFloats(p.dx + i));
     __m256 y = _mm256_add_ps(LoadFloats(p.y + i), LoadFloats(p.dy + i));
@@ -271,9 +283,9 @@ void ReturnParticles(ParticleLanes& p, int first, int count, bool brighten) {
     StoreFloats(p.y + i, y);
     StoreInts(p.c + i, c);
     // |(int)x| < 159 is -159 < x < 159, with no conversion out of range.
-    List(i, WaveIndices(x, y, _mm256_and_ps(Inside(x, -159, 159), Inside(y, -99, 99))), c);
+    List(plots, WaveIndices(x, y, _mm256_and_ps(Inside(x, -159, 159), Inside(y, -99, 99))), c);
   }
-  PlotListed(first, end);
+  DrawLast(plots);
   ReturnParticlesScalar(p, end, count, brighten);
 }
 
