@@ -15,6 +15,7 @@
 #include "core/effect/phases.h"
 #include "core/effect/wave_frame.h"
 #include "tests/core/extended_cases.h"
+#include "tests/support/form_tests.h"
 
 // The tests' parameter, by name.
 void PrintTo(const ParticleForm* form, std::ostream* out) { *out << form->name; }
@@ -23,24 +24,9 @@ namespace {
 
 std::uint32_t Bits(float value) { return CopyBits<std::uint32_t>(value); }
 
-class FastParticles : public testing::TestWithParam<const ParticleForm*> {
- protected:
-  const ParticleForm& form = *GetParam();
-  void SetUp() override {
-    if (!form.available()) GTEST_SKIP() << form.name << " does not run on this processor";
-  }
-};
-
-std::vector<const ParticleForm*> EveryForm() {
-  std::vector<const ParticleForm*> forms;
-  for (const ParticleForm& form : ParticleForms()) forms.push_back(&form);
-  return forms;
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, FastParticles, testing::ValuesIn(EveryForm()),
-                         [](const testing::TestParamInfo<const ParticleForm*>& p) {
-                           return std::string(p.param->name);
-                         });
+// Each test runs on every form built.
+using FastParticles = FormTest<ParticleForm>;
+INSTANTIATE_TEST_SUITE_P(Forms, FastParticles, testing::ValuesIn(EveryForm(ParticleForms())), FormName<ParticleForm>);
 
 // A coordinate on a window's edge (the swirl's -160, 159, -100 and 99, the
 // scatter's and the return's -159, 159, -99 and 99), a step of the scatter
