@@ -26,14 +26,22 @@ std::string WriteFile(const std::string& name, const std::vector<unsigned char>&
 }
 
 // A ring and a bar: particles in every quarter, some near the edges.
-std::string RingPicture() {
+std::vector<unsigned char> RingBytes() {
   TestBmp bmp;
   for (int a = 0; a < 720; ++a) {
     double t = a * 3.14159265358979 / 360;
     bmp.Mark(100 + static_cast<int>(90 * std::sin(t)), 160 + static_cast<int>(150 * std::cos(t)));
   }
   for (int column = 0; column < 320; column += 3) bmp.Mark(199, column);
-  return WriteFile("embers-ring.bmp", bmp.Bytes());
+  return bmp.Bytes();
+}
+
+std::string RingPicture() { return WriteFile("embers-ring.bmp", RingBytes()); }
+
+std::vector<unsigned char> TooManyPointsBytes() {
+  TestBmp bmp;
+  for (int i = 0; i < 4681; ++i) bmp.pixels[static_cast<std::size_t>(i)] = 0;
+  return bmp.Bytes();
 }
 
 struct RunResult {
@@ -43,12 +51,20 @@ struct RunResult {
   std::string console;
 };
 
-RunResult RunOnce(const char* picture, std::uint32_t seed) {
+template <typename Run> RunResult Recorded(Run run) {
   FrameRecorder recorder;
   recorder.keepFrames = false;
   testing::internal::CaptureStderr();
-  int status = RunEmbers(picture, seed);
+  int status = run();
   return {status, recorder.hash, recorder.frameCount, testing::internal::GetCapturedStderr()};
+}
+
+RunResult RunOnce(const char* picture, std::uint32_t seed) {
+  return Recorded([&] { return RunEmbers(picture, seed); });
+}
+
+RunResult RunOnBytes(const std::vector<unsigned char>& bytes, std::uint32_t seed) {
+  return Recorded([&] { return RunEmbersOnBytes(bytes.data(), bytes.size(), seed); });
 }
 
 TEST(RunSequence, SamePictureAndSeedGiveTheSameFrames) {
@@ -76,13 +92,36 @@ TEST(RunSequence, RejectedPictureGivesTheMessageAndStatusOne) {
 }
 
 TEST(RunSequence, TooManyPointsGivesItsMessageAndStatusOne) {
-  TestBmp bmp;
-  for (int i = 0; i < 4681; ++i) bmp.pixels[static_cast<std::size_t>(i)] = 0;
-  std::string picture = WriteFile("embers-too-many.bmp", bmp.Bytes());
+  std::string picture = WriteFile("embers-too-many.bmp", TooManyPointsBytes());
   RunResult r = RunOnce(picture.c_str(), 1);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.frames, 0);
   EXPECT_EQ(r.console, "Too many black points on your bitmap!");
+}
+
+// The web page has the picture's bytes, not a file: they run as the file
+// does, whether it plays, is rejected or holds too many points.
+TEST(RunSequence, BytesInMemoryRunAsTheirFile) {
+  const std::vector<unsigned char> ring = RingBytes();
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"ring", ring},
+      {"too many points", TooManyPointsBytes()},
+      {"cut inside the header", {ring.begin(), ring.begin() + 30}},
+      {"empty", {}},
+  };
+  for (const auto& c : cases) {
+    std::string file = WriteFile(std::string("embers-bytes-") + c.name + ".bmp", c.bytes);
+    RunResult fromFile = RunOnce(file.c_str(), 77);
+    RunResult fromBytes = RunOnBytes(c.bytes, 77);
+    EXPECT_EQ(fromBytes.status, fromFile.status) << c.name;
+    EXPECT_EQ(fromBytes.frames, fromFile.frames) << c.name;
+    EXPECT_EQ(fromBytes.hash, fromFile.hash) << c.name;
+    EXPECT_EQ(fromBytes.console, fromFile.console) << c.name;
+    EXPECT_EQ(CurrentVideoMode(), kTextMode) << c.name;
+  }
 }
 
 // The same picture and seed give the same frames on every machine: whole
