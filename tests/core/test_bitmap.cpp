@@ -68,6 +68,14 @@ Loaded LoadThroughPipe(const Bytes& bytes) {
   return loaded;
 }
 
+// The web page's build (WebAssembly, under node) has pipes, but none that
+// a name opens: there the bytes come only from a file and from memory.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kPipesByName = false;
+#else
+constexpr bool kPipesByName = true;
+#endif
+
 Loaded LoadBytes(const Bytes& bytes) {
   InitVideo(kGraphicsMode);
   bool accepted = ShowBmpBytes(bytes.data(), bytes.size()) != 0;
@@ -102,16 +110,18 @@ TEST_P(LoaderTable, OutcomeAndScreenFromFileMemoryAndPipe) {
 
   Loaded fromFile = LoadFile((dir / "picture.bmp").c_str());
   Loaded fromMemory = LoadBytes(c.bytes);
-  Loaded fromPipe = LoadThroughPipe(c.bytes);
   ReferencePicture expected = ReferenceLoad(c.bytes.data(), c.bytes.size());
 
   EXPECT_EQ(fromFile.accepted, c.accepted);
   EXPECT_EQ(fromMemory.accepted, c.accepted);
-  EXPECT_EQ(fromPipe.accepted, c.accepted);
   ASSERT_EQ(expected.accepted, c.accepted) << "the table and the reference reading disagree";
   EXPECT_TRUE(fromFile.screen == expected.screen) << "file: the screen is not what the bytes say";
   EXPECT_TRUE(fromMemory.screen == expected.screen) << "memory: the screen is not what the bytes say";
-  EXPECT_TRUE(fromPipe.screen == expected.screen) << "pipe: the screen is not what the bytes say";
+  if (kPipesByName) {
+    Loaded fromPipe = LoadThroughPipe(c.bytes);
+    EXPECT_EQ(fromPipe.accepted, c.accepted);
+    EXPECT_TRUE(fromPipe.screen == expected.screen) << "pipe: the screen is not what the bytes say";
+  }
   long marks = c.marks == loader_cases::kZerosInFile ? Marks(expected.screen) : c.marks;
   EXPECT_EQ(Marks(fromFile.screen), c.accepted ? marks : 0);
 }
