@@ -19,8 +19,9 @@ EM_ASYNC_JS(void, PageWaitUntil, (double at), { await Module.page.waitUntil(at);
 // Whether the page has had no animation frame for too long, while frames are
 // being skipped; then PageWaitUntil(0) lets it draw and take events.
 EM_JS(int, PageStarved, (), { return Module.page.starved() ? 1 : 0; });
-EM_JS(void, PageShow, (const unsigned char* rgba, double at), {
-  Module.page.show(new Uint8ClampedArray(HEAPU8.buffer, rgba, 64000 * 4), at);
+// Draws the run's frame number `frame`, whose time is `at`.
+EM_JS(void, PageShow, (const unsigned char* rgba, int frame, double at), {
+  Module.page.show(new Uint8ClampedArray(HEAPU8.buffer, rgba, 64000 * 4), frame, at);
 });
 EM_JS(void, PageWrite, (const char* text), { Module.page.write(UTF8ToString(text)); });
 // clang-format on
@@ -42,7 +43,7 @@ PageState state;
 
 void Draw() {
   FrameToRgba(state.frame, state.palette, state.rgba);
-  PageShow(state.rgba, state.due);
+  PageShow(state.rgba, static_cast<int>(state.timeline.framesShown - 1), state.due);
   state.framePending = false;
 }
 

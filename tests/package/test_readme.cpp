@@ -52,6 +52,8 @@ const std::vector<ReadmeCommand> kCommands = {
     {"embers-prepare docs/photo-astronaut.jpg -o photo.bmp", nullptr},
     {"embers-prepare --text \"Hello, world\" -o hello.bmp", nullptr},
     {"embers photo.bmp", kWindow},
+    {"scripts/web", "serves the page until it is stopped"},
+    {"scripts/web --build", "scripts/test's web step runs it, then tests what it built"},
     {"scripts/bench [--benchmark_filter=REGEX ...]", "a form; the benchmark runs for minutes"},
     {"cmake --preset sanitize && cmake --build --preset sanitize -j8", kSanitizers},
     {"ctest --preset sanitize && ctest --preset sanitize-window", kSanitizers},

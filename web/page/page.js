@@ -6,10 +6,11 @@
 //   await embers.time(bytes, seed)    {status, frames, msPerFrame} of each
 //                                     phase (swirl, scatter, return), unpaced
 //   await embers.open(file)           plays a File as the file picker does
-//   embers.stats                      the current run: {status, shown}, each
-//                                     frame drawn with its time and when
+//   embers.picture                    {name, bytes}: the picture file playing
+//   embers.stats                      the current run: {status, shown, nowMs},
+//                                     each frame drawn with its time and when
 // The address may say ?seed=N (else the clock's seed is taken and put there).
-import createEmbers from './embers-web.js';
+import { cannotRead, copyIn, instantiate as instantiateCompiled, record } from './module.js';
 
 const kWidth = 320;
 const kHeight = 200;
@@ -19,27 +20,9 @@ const kGraphicsMode = 19;
 const kStarvedMs = 50;
 
 // One compiled module; each run gets an instance of its own, so that a new
-// run never meets an old one's state, and the conversions get one more.
+// run never meets an old one's state.
 const compiled = WebAssembly.compileStreaming(fetch(new URL('embers-web.wasm', import.meta.url)));
-
-async function instantiate(page = {}) {
-  const module = await compiled;
-  return createEmbers({
-    page,
-    printErr() {},  // an unpaced run's message: its status says it
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
-      return {};
-    },
-  });
-}
-
-function copyIn(module, bytes) {
-  const at = module._malloc(Math.max(1, bytes.length));
-  if (at === 0) throw new RangeError('out of memory');
-  module.HEAPU8.set(bytes, at);
-  return at;
-}
+const instantiate = async (page) => instantiateCompiled(await compiled, page);
 
 const never = new Promise(() => {});
 const animationFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
@@ -161,7 +144,14 @@ class Run {
     this.clock = new Clock(stopped);
     this.cancelled = false;
     this.lastAnimationFrame = performance.now();
-    this.stats = { status: null, shown: [] };
+    const clock = this.clock;
+    this.stats = {
+      status: null,  // the exit status, once the run is over
+      shown: [],  // every frame drawn: {frame, dueMs, shownMs} on the run's clock
+      get nowMs() {
+        return clock.now() * 1000;
+      },
+    };
   }
 
   cancel() {
@@ -191,10 +181,10 @@ class Run {
       now: () => this.clock.now(),
       waitUntil: (at) => this.waitUntil(at),
       starved: () => this.starved(),
-      show: (rgba, at) => {
+      show: (rgba, frame, at) => {
         if (this.cancelled) return;
         this.screen.draw(rgba);
-        this.stats.shown.push({ frame: this.stats.shown.length, dueMs: at * 1000, shownMs: this.clock.now() * 1000 });
+        this.stats.shown.push({ frame, dueMs: at * 1000, shownMs: this.clock.now() * 1000 });
       },
       write: (text) => {
         if (!this.cancelled) this.text.write(text);
@@ -250,75 +240,54 @@ function showLine(line) {
   text.write(line);
 }
 
-const cannotRead = (name, cause) => `embers: cannot read '${name}': ${cause}`;
-
 async function render(bytes, seed) {
   const module = await instantiate();
   const at = copyIn(module, bytes);
-  const view = new DataView(module.HEAPU8.buffer, module._embers_render(at, bytes.length, seed >>> 0), 12);
+  const view = record(module, module._embers_render(at, bytes.length, seed >>> 0), 12);
   return { status: view.getInt32(0, true), frames: view.getInt32(4, true), crc32: view.getUint32(8, true) };
 }
 
 async function time(bytes, seed) {
   const module = await instantiate();
   const at = copyIn(module, bytes);
-  const view = new DataView(module.HEAPU8.buffer, module._embers_time(at, bytes.length, seed >>> 0), 32);
+  const view = record(module, module._embers_time(at, bytes.length, seed >>> 0), 32);
   const msPerFrame = [0, 1, 2].map((phase) => view.getFloat64(8 + 8 * phase, true));
   return { status: view.getInt32(0, true), frames: view.getInt32(4, true), msPerFrame };
 }
 
-// A picture the browser decodes (PNG, JPEG, GIF, WebP) is turned into one
-// the effect takes by embers-prepare's conversion, within its limits; any
-// other file goes to the effect's loader as it is, which takes a BMP and
-// refuses the rest with the program's message. Resolves to {name, bytes}
-// or {error}, one line.
-let tools = null;
+// Files are read, and pictures decoded and converted, in a worker
+// (convert.js), so that a large one never holds the page up; a newer file
+// ends the conversion of the one before. Resolves to {name, bytes}, a
+// picture file for the effect's loader, or {error}, one line.
+let converter = null;
 
-async function pictureFrom(file) {
-  tools ??= instantiate();
-  const module = await tools;
-  const tooLarge = module.UTF8ToString(module._embers_file_refusal(file.size));
-  if (tooLarge) return { error: cannotRead(file.name, tooLarge) };
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  const at = copyIn(module, bytes);
-  const kind = module._embers_decoded_kind(at, bytes.length);
-  const refusal = module.UTF8ToString(module._embers_size_refusal(at, bytes.length));
-  module._free(at);
-  if (kind === 0) return { name: file.name, bytes };
-  if (refusal) return { error: cannotRead(file.name, refusal) };
-  let bitmap;
-  try {
-    bitmap = await createImageBitmap(new Blob([bytes]), { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
-  } catch {
-    return { error: cannotRead(file.name, `not a ${module.UTF8ToString(kind)} picture this browser can decode`) };
-  }
-  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-  const context = canvas.getContext('2d');
-  context.drawImage(bitmap, 0, 0);
-  bitmap.close();
-  const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
-  const pixels = copyIn(module, rgba);
-  const result = new DataView(module.HEAPU8.buffer, module._embers_convert(canvas.width, canvas.height, pixels,
-    rgba.length), 12);
-  module._free(pixels);
-  const [from, size, error] = [0, 4, 8].map((offset) => result.getUint32(offset, true));
-  if (error !== 0) return { error: cannotRead(file.name, module.UTF8ToString(error)) };
-  return { name: file.name, bytes: module.HEAPU8.slice(from, from + size) };
+async function convert(file) {
+  converter?.terminate();
+  const worker = new Worker(new URL('convert.js', import.meta.url), { type: 'module' });
+  converter = worker;
+  const module = await compiled;
+  const outOfMemory = { error: cannotRead(file.name, 'out of memory') };
+  const result = await new Promise((resolve) => {
+    worker.onmessage = ({ data }) => resolve(data);
+    worker.onerror = (event) => {
+      event.preventDefault();
+      resolve(outOfMemory);  // the module stopped: it found no memory
+    };
+    worker.postMessage({ file, module });
+  });
+  worker.terminate();
+  if (converter === worker) converter = null;
+  return result.error === null ? outOfMemory : result;
 }
 
 // Plays a file given to the page, in place of whatever ran before it;
 // resolves once it has started (or shown why not).
 async function open(file) {
   const ticket = ++state.opening;
-  let picture;
-  try {
-    picture = await pictureFrom(file);
-  } catch {
-    tools = null;  // it ran out of memory: the next file gets a new one
-    picture = { error: cannotRead(file.name, 'out of memory') };
-  }
+  const picture = await convert(file);
   if (ticket !== state.opening) return;  // a newer file came meanwhile
   if (picture.error) {
+    state.picture = null;
     showLine(picture.error);
     return;
   }
@@ -407,6 +376,9 @@ window.embers = {
   render,
   time,
   open,
+  get picture() {
+    return state.picture;
+  },
   get stats() {
     return state.run?.stats ?? null;
   },
