@@ -64,6 +64,17 @@ void TimeFrame(void*, const unsigned char*, const DacPalette&) {
   ++times.frames;
 }
 
+// A run on the headless display, each frame given to take.
+int RunHeadless(void (*take)(void*, const unsigned char*, const DacPalette&), const unsigned char* data,
+                std::size_t size, std::uint32_t seed) {
+  FrameSink sink;
+  sink.frame = take;
+  UseHeadlessDisplay(sink);
+  int status = RunEmbersOnBytes(data, size, seed);
+  UseHeadlessDisplay(FrameSink{});
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -79,22 +90,14 @@ EMSCRIPTEN_KEEPALIVE int embers_play(const unsigned char* data, std::size_t size
 EMSCRIPTEN_KEEPALIVE const RenderSummary* embers_render(const unsigned char* data, std::size_t size,
                                                         std::uint32_t seed) {
   summary = RenderSummary{};
-  FrameSink sink;
-  sink.frame = SumFrame;
-  UseHeadlessDisplay(sink);
-  summary.status = RunEmbersOnBytes(data, size, seed);
-  UseHeadlessDisplay(FrameSink{});
+  summary.status = RunHeadless(SumFrame, data, size, seed);
   return &summary;
 }
 
 // The whole run at once, timed: the frames are taken and thrown away.
 EMSCRIPTEN_KEEPALIVE const PhaseTimes* embers_time(const unsigned char* data, std::size_t size, std::uint32_t seed) {
   times = PhaseTimes{};
-  FrameSink sink;
-  sink.frame = TimeFrame;
-  UseHeadlessDisplay(sink);
-  times.status = RunEmbersOnBytes(data, size, seed);
-  UseHeadlessDisplay(FrameSink{});
+  times.status = RunHeadless(TimeFrame, data, size, seed);
   if (times.frames == kEffectFrames) {
     constexpr int kPhaseFrames[3] = {kSwirlFrames, kScatterFrames, kReturnFrames};
     for (int phase = 0; phase < 3; ++phase)

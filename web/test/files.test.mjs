@@ -4,8 +4,7 @@
 // conversion can use ends in one line; none freezes the page, and each new
 // file replaces the run before it.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -14,15 +13,9 @@ import {
   waitOn,
 } from './support.mjs';
 
-let browser, scratch;
-before(async () => {
-  browser = await start();
-  scratch = mkdtempSync(path.join(tmpdir(), 'embers-web-'));
-});
-after(async () => {
-  await browser?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+let browser;
+before(async () => (browser = await start()));
+after(() => browser?.stop());
 
 const consoleText = (page) => page.evaluate(() => {
   const element = document.getElementById('console');
@@ -105,7 +98,7 @@ test('a PNG is converted as embers-prepare converts it, and plays', async () => 
       context.fillStyle = g; context.fillRect(0, 0, width, height);`),
   };
   for (const [name, bytes] of Object.entries(pictures)) {
-    const png = path.join(scratch, name), converted = path.join(scratch, name + '.bmp');
+    const png = path.join(browser.scratch, name), converted = path.join(browser.scratch, name + '.bmp');
     writeFileSync(png, bytes);
     const prepared = await runNative(embersPrepare, [png, '-o', converted]);
     assert.equal(prepared.status, 0, prepared.stderr);

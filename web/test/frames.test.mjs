@@ -3,22 +3,15 @@
 // all their indices are those of `embers-render PICTURE --seed N --format
 // raw -o -`; rejected pictures too.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { bmp, embersRender, fullPicture, openPage, root, runNative, start } from './support.mjs';
 
-let browser, scratch;
-before(async () => {
-  browser = await start();
-  scratch = mkdtempSync(path.join(tmpdir(), 'embers-web-'));
-});
-after(async () => {
-  await browser?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+let browser;
+before(async () => (browser = await start()));
+after(() => browser?.stop());
 
 const samples = readdirSync(path.join(root, 'samples'))
   .filter((name) => name.endsWith('.bmp'))
@@ -36,7 +29,7 @@ test('embers.render gives the frames of embers-render --format raw', async () =>
   const { page, problems } = await openPage(browser, '?seed=1');
   for (const c of cases) {
     for (const seed of c.seeds) {
-      const picture = path.join(scratch, 'picture.bmp');
+      const picture = path.join(browser.scratch, 'picture.bmp');
       writeFileSync(picture, c.bytes);
       const native = await runNative(embersRender, [picture, '--seed', String(seed), '-q', '--format', 'raw', '-o', '-']);
       const web = await page.evaluate(([bytes, s]) => embers.render(new Uint8Array(bytes), s), [[...c.bytes], seed]);

@@ -1,17 +1,17 @@
 // The site's figures, measured here (printed, never asserted):
 //   node web/test/measure.mjs
 // the gzipped size of what a browser loads (the module, its script, the
-// page, its script and stylesheet; not the sample picture), and in headless
+// page, its scripts and stylesheet; not the sample picture), and in headless
 // Chromium the milliseconds per frame of each phase with 4680 particles
-// (the best of three unpaced runs) and the time to convert a 4000 x 3000
-// photo-like PNG.
+// (the best of three unpaced runs) and the time from giving the file picker
+// a 4000 x 3000 photo-like PNG to its converted picture.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import { fullPicture, openPage, pngFromPage, site, start } from './support.mjs';
 
-const files = ['embers-web.wasm', 'embers-web.js', 'index.html', 'page.js', 'embers.css'];
+const files = ['embers-web.wasm', 'embers-web.js', 'index.html', 'page.js', 'module.js', 'convert.js', 'embers.css'];
 let total = 0;
 for (const file of files) {
   const bytes = readFileSync(path.join(site, file));
@@ -44,7 +44,7 @@ try {
   const started = Date.now();
   await page.setInputFiles('#picture', { name: 'photo.png', mimeType: 'image/png', buffer: photo });
   await page.waitForFunction(() => embers.picture?.name === 'photo.png', null, { polling: 10, timeout: 60000 });
-  console.log(`a 4000 x 3000 PNG (${photo.length} bytes) decoded and converted in ${Date.now() - started} ms`);
+  console.log(`a 4000 x 3000 PNG (${photo.length} bytes) given, decoded and converted in ${Date.now() - started} ms`);
 } finally {
   await browser.stop();
 }

@@ -7,6 +7,8 @@
 //                    (default: build)
 //   CHROMIUM         the browser (default: /usr/bin/chromium)
 import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { crc32 } from 'node:zlib';
@@ -24,16 +26,19 @@ export const kVgaHz = 70.086;
 export const kBadPictureMessage = "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!";
 export const kTooManyPointsMessage = 'Too many black points on your bitmap!';
 
-// The site and a browser, for one test file.
+// The site, a browser and a scratch folder, for one test file.
 export async function start() {
   const server = await serve(site);
   const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium' });
+  const scratch = mkdtempSync(path.join(tmpdir(), 'embers-web-'));
   return {
     origin: `http://127.0.0.1:${server.address().port}/`,
     browser,
+    scratch,
     async stop() {
       await browser.close();
       server.close();
+      rmSync(scratch, { recursive: true, force: true });
     },
   };
 }
