@@ -46,3 +46,7 @@ struct ByteSource {
 unsigned char ShowBmp(const char* text);
 unsigned char ShowBmpFrom(const ByteSource& source);
 unsigned char ShowBmpBytes(const unsigned char* data, std::size_t size);
+
+// Whether ShowBmp would accept the picture, by the same checks, without
+// reading its pixels or touching the screen.
+unsigned char BmpAccepted(const char* text);
