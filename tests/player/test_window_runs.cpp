@@ -163,8 +163,29 @@ TEST_F(PlayerRuns, SpaceHoldsTheFrameAndTheRunResumesWhereItStopped) {
   EXPECT_LE(matcher.firstMatch[1], matcher.firstMatch[0] + FramesWithin(since)) << "frames were skipped on resuming";
 }
 
+// The first frames of the run on a picture with a seed.
+std::vector<std::vector<unsigned char>> FirstFrames(const std::string& picture, std::uint32_t seed, std::size_t count) {
+  struct Kept {
+    std::vector<std::vector<unsigned char>> frames;
+    std::size_t count;
+  } kept{{}, count};
+  FrameSink sink;
+  sink.context = &kept;
+  sink.frame = [](void* context, const unsigned char* pixels, const DacPalette&) {
+    auto* k = static_cast<Kept*>(context);
+    if (k->frames.size() < k->count) k->frames.emplace_back(pixels, pixels + kScreenSize);
+  };
+  UseHeadlessDisplay(sink);
+  RunEmbers(picture.c_str(), seed);
+  UseHeadlessDisplay(FrameSink{});
+  return kept.frames;
+}
+
 // N plays the picture again with the same seed, R with a new one that the
-// title names; each from the start.
+// title names; each from the start: after the press (and the rest of the
+// old run skipped, which takes longer in a sanitizer build) the window
+// shows one of the first 100 frames of the run, while the old run was
+// past frame 170.
 TEST_F(PlayerRuns, NAndRPlayAgainFromTheStartWithTheSameSeedOrANewOne) {
   START_SERVER();
   Window window = Play({"--seed", "500"});
@@ -174,19 +195,18 @@ TEST_F(PlayerRuns, NAndRPlayAgainFromTheStartWithTheSameSeedOrANewOne) {
     SCOPED_TRACE(key == XK_n ? "N" : "R");
     std::this_thread::sleep_for(milliseconds(2500));
     server->Press(window, key);
-    auto pressed = Clock::now();
     if (key == XK_r) {
       EXPECT_TRUE(PollUntil([&] { return TitleSeed(window) != 500; }, seconds(5)));
     }
-    std::this_thread::sleep_for(milliseconds(300));
-    XvfbServer::Shot shot = server->Capture(window);
-    double since = SecondsSince(pressed);
     long seed = TitleSeed(window);
     EXPECT_EQ(seed == 500, key == XK_n) << server->Title(window);
-    FrameMatcher matcher({&shot});
-    matcher.Replay(picture, static_cast<std::uint32_t>(seed));
-    ASSERT_TRUE(matcher.AllFound()) << "the window shows no frame of the run with seed " << seed;
-    EXPECT_LE(matcher.firstMatch[0], FramesWithin(since)) << "not played from the start";
+    std::vector<std::vector<unsigned char>> early = FirstFrames(picture, static_cast<std::uint32_t>(seed), 100);
+    auto showsEarlyFrame = [&] {
+      XvfbServer::Shot shot = server->Capture(window);
+      return std::any_of(early.begin(), early.end(),
+                         [&](const auto& f) { return FrameMatcher::Shows(shot, f.data()); });
+    };
+    EXPECT_TRUE(PollUntil(showsEarlyFrame, seconds(10))) << "not played again from the start with seed " << seed;
   }
   EndWithEscape(window);
 }
