@@ -76,22 +76,26 @@ bool DecodeImageFile(const std::string& path, DecodedImage& out, std::string& er
   return SurfaceToRgba(surface, 0, out, error);
 }
 
-bool FindDefaultFont(std::string& path, std::string& error) {
-  error = "no bold sans-serif font found through fontconfig; install fonts-dejavu-core or give --font FILE";
+bool FindFontFile(const char* pattern, std::string& path) {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (config == nullptr) return false;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:bold:scalable=true"));
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
+  FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  FcConfigSubstitute(config, wanted, FcMatchPattern);
+  FcDefaultSubstitute(wanted);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(config, pattern, &result);
+  FcPattern* match = FcFontMatch(config, wanted, &result);
   FcChar8* file = nullptr;
   bool found = match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
   if (found) path = reinterpret_cast<const char*>(file);
   if (match != nullptr) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
+  FcPatternDestroy(wanted);
   FcConfigDestroy(config);
   return found;
+}
+
+bool FindDefaultFont(std::string& path, std::string& error) {
+  error = "no bold sans-serif font found through fontconfig; install fonts-dejavu-core or give --font FILE";
+  return FindFontFile("sans-serif:bold:scalable=true", path);
 }
 
 bool RenderText(const std::string& words, const std::string& fontPath, DecodedImage& out, std::string& error) {

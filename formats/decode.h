@@ -20,5 +20,9 @@ bool DecodeImageFile(const std::string& path, DecodedImage& out, std::string& er
 // The default font: a bold sans-serif found through fontconfig.
 bool FindDefaultFont(std::string& path, std::string& error);
 
+// The file of the font that fontconfig matches to a pattern such as
+// "monospace:scalable=true"; false when it finds none.
+bool FindFontFile(const char* pattern, std::string& path);
+
 // Black words on white, large, with a margin; lines break at '\n'.
 bool RenderText(const std::string& words, const std::string& fontPath, DecodedImage& out, std::string& error);

@@ -119,6 +119,7 @@ bool OpenPlayerWindow(const std::string& title, bool fullscreen, std::string& ca
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   bool chosen = ChooseVideoDrivers();
   bool gpu = RendererUsesGpu();
+  CatchDisplayErrors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return OpenFailed(cause, chosen ? NoDisplayCause() : SDL_GetError());
   std::string display = DisplayName();
   if (std::string(SDL_GetCurrentVideoDriver()) == "x11") EndOnLostDisplay(display.c_str());

@@ -34,6 +34,12 @@ bool RendererUsesGpu() {
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
+    // The driver's complaints, and Xlib's, are the probe's: the answer says enough.
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
     char answer = ProbeHere() ? kGpu : 0;
     ssize_t written = write(fds[1], &answer, 1);
     _exit(written == 1 ? 0 : 1);  // no exit handlers: they belong to the parent

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,15 @@ Window CheckWindow(Display* x, Window of, Atom check) {
     named = *reinterpret_cast<Window*>(data);
   if (data != nullptr) XFree(data);
   return named;
+}
+
+int EndOnError(Display* x, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  char text[256] = "";
+  XGetErrorText(x, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "embers: the display refused a request (%d): %s\n", error->request_code, text);
+  std::fflush(stderr);
+  _exit(2);
 }
 
 int EndLost(Display*) {
@@ -51,6 +61,8 @@ bool WindowManagerRuns(SDL_Window* window) {
   XSetErrorHandler(previous);
   return runs;
 }
+
+void CatchDisplayErrors() { XSetErrorHandler(EndOnError); }
 
 void EndOnLostDisplay(const char* displayName) {
   std::snprintf(lostMessage, sizeof lostMessage, "embers: lost the display %s: the X server closed the connection\n",

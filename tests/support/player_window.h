@@ -99,7 +99,7 @@ class PlayerWindow : public testing::Test {
   void EndWithEscape(Window window) {
     server->Press(window, XK_Escape);
     ASSERT_TRUE(child.WaitFor(std::chrono::seconds(5)));
-    EXPECT_EQ(child.ExitCode(), 0);
+    EXPECT_EQ(child.ExitCode(), 0) << "embers said: " << ReadAll(errPipe[0], std::chrono::milliseconds(100));
   }
 };
 
