@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -52,18 +53,25 @@ void MarkBusyScreen() {
 
 // ---- The glow filter on a busy frame ----
 
-void BenchBlur(benchmark::State& state, void (*blur)()) {
+void BenchBlur(benchmark::State& state, const std::function<void(unsigned char* frame)>& blur) {
   std::vector<unsigned char> frame(kScreenSize);
   std::mt19937 random(1);
   for (auto& v : frame) v = static_cast<unsigned char>(random());
-  backBuf = frame.data();
-  // Both forms take the same time whatever the pixels hold, so the frame is
+  // Every form takes the same time whatever the pixels hold, so the frame is
   // simply filtered again and again.
   for (auto _ : state) {
-    blur();
+    blur(frame.data());
     benchmark::ClobberMemory();
   }
   backBuf = nullptr;
+}
+
+// The global entry points filter backBuf.
+std::function<void(unsigned char*)> OnBackBuf(void (*blur)()) {
+  return [blur](unsigned char* frame) {
+    backBuf = frame;
+    blur();
+  };
 }
 
 // ---- Frames of each phase with 4680 particles ----
@@ -199,7 +207,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 const char* const kGroups[] = {"Blur", "BlurTwice", "SwirlFrame", "ScatterFrame", "ReturnFrame", "Effect"};
-const char* const kForms[] = {"fast", "sse2", "avx2"};
+
+// "fast", then the glow filter's forms.
+std::vector<std::string> FormNames() {
+  std::vector<std::string> names = {"fast"};
+  for (const BlurForm& form : BlurForms()) names.push_back(form.name);
+  return names;
+}
 
 // What share of a recording's wall-clock time the effect itself takes, the
 // rest being the encoding and the writing.
@@ -223,11 +237,11 @@ void PrintRatios(const RatioReporter& reporter) {
     auto literal = reporter.seconds.find(std::string(group) + "/literal");
     if (literal == reporter.seconds.end()) continue;
     std::string line;
-    for (const char* form : kForms) {
+    for (const std::string& form : FormNames()) {
       auto fast = reporter.seconds.find(std::string(group) + "/" + form);
       if (fast == reporter.seconds.end() || fast->second <= 0) continue;
       char cell[64];
-      std::snprintf(cell, sizeof cell, "  %s %.2fx", form, literal->second / fast->second);
+      std::snprintf(cell, sizeof cell, "  %s %.2fx", form.c_str(), literal->second / fast->second);
       line += cell;
     }
     std::printf("  %-13s%s\n", group, line.c_str());
@@ -235,12 +249,16 @@ void PrintRatios(const RatioReporter& reporter) {
 }
 
 void RegisterAll() {
-  benchmark::RegisterBenchmark("Blur/literal", BenchBlur, BlurLiteral);
-  benchmark::RegisterBenchmark("Blur/fast", BenchBlur, Blur);
-  benchmark::RegisterBenchmark("Blur/sse2", BenchBlur, [] { BlurSse2(1); });
-  if (CpuHasAvx2()) benchmark::RegisterBenchmark("Blur/avx2", BenchBlur, [] { BlurAvx2(1); });
-  benchmark::RegisterBenchmark("BlurTwice/literal", BenchBlur, [] { BlurLiteral(), BlurLiteral(); });
-  benchmark::RegisterBenchmark("BlurTwice/fast", BenchBlur, BlurTwice);
+  benchmark::RegisterBenchmark("Blur/literal", BenchBlur, OnBackBuf(BlurLiteral));
+  benchmark::RegisterBenchmark("Blur/fast", BenchBlur, OnBackBuf(Blur));
+  benchmark::RegisterBenchmark("BlurTwice/literal", BenchBlur, OnBackBuf([] { BlurLiteral(), BlurLiteral(); }));
+  benchmark::RegisterBenchmark("BlurTwice/fast", BenchBlur, OnBackBuf(BlurTwice));
+  for (const BlurForm& form : BlurForms()) {
+    if (!form.available()) continue;
+    for (int passes : {1, 2})
+      benchmark::RegisterBenchmark((std::string(passes == 1 ? "Blur/" : "BlurTwice/") + form.name).c_str(), BenchBlur,
+                                   [&form, passes](unsigned char* frame) { form.blur(frame, passes); });
+  }
 
   benchmark::RegisterBenchmark("SwirlFrame/literal", BenchPhase, SwirlPhaseLiteral, &PhaseStarts::swirl, kSwirlFrames);
   benchmark::RegisterBenchmark("SwirlFrame/fast", BenchPhase, SwirlPhase, &PhaseStarts::swirl, kSwirlFrames);

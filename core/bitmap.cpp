@@ -42,6 +42,58 @@ bool SeekMemory(void* context, std::int32_t offset) {
   return true;
 }
 
+// A stream that cannot seek (a pipe, a FIFO, a terminal), read forward
+// only: its first bytes are kept, so that a seek back into them works, and
+// a seek forward reads its way there, so the loader sees what it would see
+// in a file of the same bytes. The loader reads the two headers before its
+// one seek, well within what is kept.
+constexpr std::size_t kKeptBytes = 4096;
+
+struct Stream {
+  std::FILE* file;
+  std::size_t position;  // where the loader reads next
+  std::size_t consumed;  // bytes taken from the stream so far
+  unsigned char kept[kKeptBytes];
+};
+
+std::size_t Take(Stream& stream, unsigned char* into, std::size_t count) {
+  std::size_t got = std::fread(into, 1, count, stream.file);
+  if (stream.consumed < kKeptBytes) {
+    std::size_t keep = got < kKeptBytes - stream.consumed ? got : kKeptBytes - stream.consumed;
+    std::memcpy(stream.kept + stream.consumed, into, keep);
+  }
+  stream.consumed += got;
+  return got;
+}
+
+std::size_t ReadStream(void* context, void* into, std::size_t count) {
+  auto& stream = *static_cast<Stream*>(context);
+  auto* out = static_cast<unsigned char*>(into);
+  std::size_t n = 0;
+  if (stream.position < stream.consumed) {  // kept, as the seek made sure
+    std::size_t left = stream.consumed - stream.position;
+    n = count < left ? count : left;
+    std::memcpy(out, stream.kept + stream.position, n);
+    stream.position += n;
+  }
+  unsigned char skipped[kKeptBytes];
+  while (stream.consumed < stream.position) {
+    std::size_t gap = stream.position - stream.consumed;
+    if (Take(stream, skipped, gap < sizeof skipped ? gap : sizeof skipped) == 0) return n;
+  }
+  std::size_t got = Take(stream, out + n, count - n);
+  stream.position += got;
+  return n + got;
+}
+
+bool SeekStream(void* context, std::int32_t offset) {
+  auto& stream = *static_cast<Stream*>(context);
+  std::size_t to = static_cast<std::size_t>(offset);
+  if (to < stream.consumed && stream.consumed > kKeptBytes) return false;  // gone by
+  stream.position = to;
+  return true;
+}
+
 // The loader's checks, in its order: the signature, the dimensions and
 // depth, then the seek to the pixels.
 bool HeadersAccepted(const ByteSource& source) {
@@ -59,6 +111,13 @@ bool HeadersAccepted(const ByteSource& source) {
   if (infHdr.biBitCount != kBitCount) return false;
 
   return hdr.offBits >= 0 && source.seek(source.context, hdr.offBits);
+}
+
+// Hands the open file to the check: as a file that seeks, or as a stream.
+template <class Check> auto WithFileSource(std::FILE* file, Check check) {
+  if (std::fseek(file, 0, SEEK_CUR) == 0) return check(ByteSource{file, ReadFile, SeekFile});
+  Stream stream{file, 0, 0, {}};
+  return check(ByteSource{&stream, ReadStream, SeekStream});
 }
 
 }  // namespace
@@ -88,16 +147,21 @@ unsigned char ShowBmp(const char* text) {
   if (text == nullptr) return 0;
   std::FILE* file = std::fopen(text, "rb");
   if (file == nullptr) return 0;
-  unsigned char accepted = ShowBmpFrom({file, ReadFile, SeekFile});
+  unsigned char accepted = WithFileSource(file, [](const ByteSource& source) { return ShowBmpFrom(source); });
   std::fclose(file);
   return accepted;
+}
+
+unsigned char ShowBmpStream(std::FILE* file) {
+  Stream stream{file, 0, 0, {}};
+  return ShowBmpFrom({&stream, ReadStream, SeekStream});
 }
 
 unsigned char BmpAccepted(const char* text) {
   if (text == nullptr) return 0;
   std::FILE* file = std::fopen(text, "rb");
   if (file == nullptr) return 0;
-  bool accepted = HeadersAccepted({file, ReadFile, SeekFile});
+  bool accepted = WithFileSource(file, [](const ByteSource& source) { return HeadersAccepted(source); });
   std::fclose(file);
   return accepted ? 1 : 0;
 }

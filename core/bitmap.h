@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #pragma pack(push, 1)
 struct BMPHeader {
@@ -43,10 +44,15 @@ struct ByteSource {
 
 // Returns 1 when the picture was accepted and drawn, 0 otherwise.
 // Precondition: graphics mode is set and the screen is all 0.
+// A file that cannot seek (a pipe, /dev/stdin, a FIFO) is read forward
+// only, as ShowBmpStream reads, and gives what a file of its bytes gives.
 unsigned char ShowBmp(const char* text);
 unsigned char ShowBmpFrom(const ByteSource& source);
 unsigned char ShowBmpBytes(const unsigned char* data, std::size_t size);
+// Reads the stream forward only, never seeking it.
+unsigned char ShowBmpStream(std::FILE* file);
 
 // Whether ShowBmp would accept the picture, by the same checks, without
-// reading its pixels or touching the screen.
+// reading its pixels or touching the screen. A stream that cannot seek is
+// read into as ShowBmp would read it, and so is no longer whole after.
 unsigned char BmpAccepted(const char* text);

@@ -1,170 +1,163 @@
 #include "formats/atomic_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/live_files.h"
+#include "formats/temp_names.h"
+
 namespace {
 
-// The temporary files that exist right now, for the signal handler to remove.
-// Slots are changed only with the handled signals blocked.
-constexpr int kMaxLiveFiles = 16;
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
+bool namedOnly = false;
 
-char liveTemps[kMaxLiveFiles][PATH_MAX];
-volatile sig_atomic_t liveUsed[kMaxLiveFiles];
-volatile pid_t liveWriters[kMaxLiveFiles];
-int liveCount = 0;
-struct sigaction previousActions[kSignalCount];
-bool installed[kSignalCount];
-
-void RemoveLiveTemps(int signal) {
-  for (int i = 0; i < kMaxLiveFiles; ++i) {
-    if (liveUsed[i]) {
-      if (liveWriters[i] > 0) {
-        kill(liveWriters[i], SIGKILL);
-        waitpid(liveWriters[i], nullptr, 0);
-      }
-      unlink(liveTemps[i]);
-      liveUsed[i] = 0;
-    }
-  }
-  // Hand the signal on to whatever was there before: by default it ends the
-  // process as it would have without us.
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (installed[i]) {
-      sigaction(kHandledSignals[i], &previousActions[i], nullptr);
-      installed[i] = false;
-    }
-  }
-  raise(signal);
+// An unnamed file is linked in through /proc, which an unprivileged
+// process needs for it.
+bool UnnamedFilesPossible() {
+  static const bool haveProc = access("/proc/self/fd", X_OK) == 0;
+  return haveProc && !namedOnly;
 }
 
-sigset_t HandledSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kHandledSignals) sigaddset(&set, s);
-  return set;
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The folder part of a path, with its slash; empty for a bare name.
+std::string FolderPrefix(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-// Returns the slot, or -1 when the table is full or the path too long.
-int TrackTemp(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  sigset_t set = HandledSet(), old;
-  sigprocmask(SIG_BLOCK, &set, &old);
-  int slot = -1;
-  for (int i = 0; i < kMaxLiveFiles && slot < 0; ++i) {
-    if (!liveUsed[i]) slot = i;
-  }
-  if (slot >= 0) {
-    std::memcpy(liveTemps[slot], path.c_str(), path.size() + 1);
-    liveWriters[slot] = 0;
-    liveUsed[slot] = 1;
-    if (liveCount++ == 0) {
-      for (int i = 0; i < kSignalCount; ++i) {
-        struct sigaction action {};
-        action.sa_handler = RemoveLiveTemps;
-        sigemptyset(&action.sa_mask);
-        sigaction(kHandledSignals[i], nullptr, &previousActions[i]);
-        // A signal the process ignores (nohup) stays ignored.
-        installed[i] = previousActions[i].sa_handler != SIG_IGN && sigaction(kHandledSignals[i], &action, nullptr) == 0;
-      }
-    }
-  }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  return slot;
-}
-
-void SetTrackedWriter(const std::string& path, pid_t pid) {
-  sigset_t set = HandledSet(), old;
-  sigprocmask(SIG_BLOCK, &set, &old);
-  for (int i = 0; i < kMaxLiveFiles; ++i) {
-    if (liveUsed[i] && path == liveTemps[i]) liveWriters[i] = pid;
-  }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-void UntrackTemp(const std::string& path) {
-  sigset_t set = HandledSet(), old;
-  sigprocmask(SIG_BLOCK, &set, &old);
-  for (int i = 0; i < kMaxLiveFiles; ++i) {
-    if (liveUsed[i] && path == liveTemps[i]) {
-      liveUsed[i] = 0;
-      if (--liveCount == 0) {
-        for (int s = 0; s < kSignalCount; ++s) {
-          if (installed[s]) sigaction(kHandledSignals[s], &previousActions[s], nullptr);
-          installed[s] = false;
-        }
-      }
-      break;
-    }
-  }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-// Decides what the rename will replace; returns false when the target exists
-// but is no regular file, so it has to be written in place.
-bool ReplaceablePath(const std::string& target, std::string& finalPath) {
-  finalPath = target;
+// Decides what the new file will replace. replaceable is false when the
+// target exists but is no regular file, so it has to be written in place.
+bool WhatToReplace(AtomicFile& file, bool& replaceable, std::string& error) {
+  file.finalPath = file.target;
+  replaceable = true;
   struct stat info {};
-  if (stat(target.c_str(), &info) != 0) return true;  // nothing there yet (or a dangling link)
-  if (!S_ISREG(info.st_mode)) return false;
+  if (stat(file.target.c_str(), &info) != 0) {
+    if (errno == ENOENT) return true;          // nothing there yet (or a dangling link)
+    error = WriteErrorFromErrno(file.target);  // a name too long, a loop of links ...
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    replaceable = false;
+    return true;
+  }
   struct stat linkInfo {};
-  if (lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+  if (lstat(file.target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
     // Replace the file the link points at and keep the link.
-    if (char* resolved = realpath(target.c_str(), nullptr)) {
-      finalPath = resolved;
+    if (char* resolved = realpath(file.target.c_str(), nullptr)) {
+      file.finalPath = resolved;
       std::free(resolved);
     }
   }
   return true;
 }
 
-std::string TempNameFor(const std::string& finalPath, int attempt) {
-  std::size_t slash = finalPath.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
-  return dir + "." + base + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-}
-
-// Creates a fresh temporary file beside finalPath; returns its descriptor.
-int CreateTemp(AtomicFile& file, std::string& error) {
+// Gives the slot the name before the file gets it, so that no signal comes
+// in between and leaves it behind.
+int CreateNamed(AtomicFile& file, const std::string& prefix, std::string& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TempNameFor(file.finalPath, attempt);
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string name = prefix + TempBaseName(attempt);
+    LiveFileSetName(file.slot, name.c_str());
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      if (TrackTemp(name) < 0) {
-        close(fd);
-        unlink(name.c_str());
-        error = WriteError(file.target, "too many files open for writing at once");
-        return -1;
-      }
       file.tempPath = name;
       return fd;
     }
     if (errno != EEXIST) break;
   }
   error = WriteErrorFromErrno(file.target);
+  LiveFileSetName(file.slot, nullptr);
   return -1;
+}
+
+// Creates the new file in the folder of finalPath: unnamed where the file
+// system allows. Returns its descriptor, or -1.
+int CreateNewFile(AtomicFile& file, std::string& error) {
+  std::string prefix = FolderPrefix(file.finalPath);
+  std::string folder = prefix.empty() ? "." : prefix;
+  RemoveStaleTemps(folder);
+  int fd = -1;
+  if (UnnamedFilesPossible()) {
+    fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      error = WriteErrorFromErrno(file.target);
+      return -1;
+    }
+  }
+  if (fd < 0) fd = CreateNamed(file, prefix, error);
+  if (fd >= 0) MarkInUse(fd);
+  return fd;
+}
+
+// Gives the replacing file the replaced one's permissions, and its owner
+// and group as far as this process may; a group it cannot keep gets no
+// group permissions.
+void KeepModeAndOwner(int fd, const std::string& path) {
+  struct stat old {};
+  if (stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  mode_t mode = old.st_mode & 0777;
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_IRWXG);
+  }
+  fchmod(fd, mode);
+}
+
+// Puts the whole new file in place of finalPath.
+bool PutInPlace(AtomicFile& file, std::string& error) {
+  if (file.tempPath.empty()) {
+    std::string unnamed = ProcPath(file.fd);
+    if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, file.finalPath.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) {
+      error = WriteErrorFromErrno(file.target);
+      return false;
+    }
+    // An earlier file: only rename replaces it, and that needs a name.
+    std::string prefix = FolderPrefix(file.finalPath);
+    for (int attempt = 0; attempt < 100 && file.tempPath.empty(); ++attempt) {
+      std::string name = prefix + TempBaseName(attempt);
+      LiveFileSetName(file.slot, name.c_str());
+      if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        file.tempPath = name;
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    if (file.tempPath.empty()) {
+      error = WriteErrorFromErrno(file.target);
+      LiveFileSetName(file.slot, nullptr);
+      return false;
+    }
+  }
+  KeepModeAndOwner(file.fd, file.finalPath);
+  if (std::rename(file.tempPath.c_str(), file.finalPath.c_str()) != 0) {
+    error = WriteErrorFromErrno(file.target);
+    return false;
+  }
+  LiveFileSetName(file.slot, nullptr);
+  file.tempPath.clear();
+  return true;
 }
 
 bool Begin(AtomicFile& file, const std::string& target, bool wantStream, std::string& error) {
   AtomicFileDiscard(file);
   file.target = target;
+  file.slot = LiveFileAdd();
+  if (file.slot < 0) {
+    error = WriteError(target, "too many files open for writing at once");
+    return false;
+  }
   if (target == "-") {
     file.finalPath.clear();
     file.stream = wantStream ? stdout : nullptr;
     return true;
   }
-  if (!ReplaceablePath(target, file.finalPath)) {
+  bool replaceable = true;
+  if (!WhatToReplace(file, replaceable, error)) return false;
+  if (!replaceable) {
     if (!wantStream) return true;
     file.stream = std::fopen(target.c_str(), "wb");
     if (file.stream == nullptr) {
@@ -173,20 +166,33 @@ bool Begin(AtomicFile& file, const std::string& target, bool wantStream, std::st
     }
     return true;
   }
-  int fd = CreateTemp(file, error);
-  if (fd < 0) return false;
-  if (!wantStream) {
-    close(fd);
-    return true;
-  }
-  file.stream = fdopen(fd, "wb");
+  file.fd = CreateNewFile(file, error);
+  if (file.fd < 0) return false;
+  if (!wantStream) return true;
+  // The stream has a descriptor of its own: the file's stays open after
+  // the stream is closed, for the link that puts it in place.
+  int streamFd = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+  file.stream = streamFd >= 0 ? fdopen(streamFd, "wb") : nullptr;
   if (file.stream == nullptr) {
     error = WriteErrorFromErrno(target);
-    close(fd);
+    if (streamFd >= 0) close(streamFd);
     AtomicFileDiscard(file);
     return false;
   }
   return true;
+}
+
+// Flushes and closes the stream (standard output only flushed).
+bool FinishStream(AtomicFile& file, std::string& error) {
+  if (file.stream == nullptr) return true;
+  bool ok = std::fflush(file.stream) == 0 && !std::ferror(file.stream);
+  if (!ok) error = WriteErrorFromErrno(file.target);
+  if (file.stream != stdout && std::fclose(file.stream) != 0 && ok) {
+    error = WriteErrorFromErrno(file.target);
+    ok = false;
+  }
+  file.stream = nullptr;
+  return ok;
 }
 
 }  // namespace
@@ -205,39 +211,25 @@ bool AtomicFileReserve(AtomicFile& file, const std::string& target, std::string&
   return Begin(file, target, false, error);
 }
 
-sigset_t AtomicFileHoldSignals() {
-  sigset_t set = HandledSet(), old;
-  sigprocmask(SIG_BLOCK, &set, &old);
-  return old;
+std::string AtomicFileWriterPath(const AtomicFile& file, int fdInWriter) {
+  if (file.fd < 0) return file.target;
+  return file.tempPath.empty() ? ProcPath(fdInWriter) : file.tempPath;
 }
 
-void AtomicFileReleaseSignals(const sigset_t& previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+sigset_t AtomicFileHoldSignals() { return LiveFilesHoldSignals(); }
+
+void AtomicFileReleaseSignals(const sigset_t& previous) { LiveFilesReleaseSignals(previous); }
 
 void AtomicFileSetWriter(AtomicFile& file, int pid) {
-  if (!file.tempPath.empty()) SetTrackedWriter(file.tempPath, pid);
+  if (file.slot >= 0) LiveFileSetWriter(file.slot, pid);
 }
 
 bool AtomicFileCommit(AtomicFile& file, std::string& error) {
-  bool ok = true;
-  if (file.stream != nullptr) {
-    bool toStdout = file.stream == stdout;
-    ok = std::fflush(file.stream) == 0 && !std::ferror(file.stream);
-    if (ok && !file.tempPath.empty() && fsync(fileno(file.stream)) != 0) ok = false;
+  bool ok = FinishStream(file, error);
+  if (ok && file.fd >= 0) {
+    ok = fsync(file.fd) == 0;
     if (!ok) error = WriteErrorFromErrno(file.target);
-    if (!toStdout && std::fclose(file.stream) != 0 && ok) {
-      error = WriteErrorFromErrno(file.target);
-      ok = false;
-    }
-    file.stream = nullptr;
-  }
-  if (ok && !file.tempPath.empty()) {
-    if (std::rename(file.tempPath.c_str(), file.finalPath.c_str()) != 0) {
-      error = WriteErrorFromErrno(file.target);
-      ok = false;
-    } else {
-      UntrackTemp(file.tempPath);
-      file.tempPath.clear();
-    }
+    if (ok) ok = PutInPlace(file, error);
   }
   AtomicFileDiscard(file);
   return ok;
@@ -246,11 +238,14 @@ bool AtomicFileCommit(AtomicFile& file, std::string& error) {
 void AtomicFileDiscard(AtomicFile& file) {
   if (file.stream != nullptr && file.stream != stdout) std::fclose(file.stream);
   file.stream = nullptr;
-  if (!file.tempPath.empty()) {
-    unlink(file.tempPath.c_str());
-    UntrackTemp(file.tempPath);
-    file.tempPath.clear();
-  }
+  if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
+  file.tempPath.clear();
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  if (file.slot >= 0) LiveFileRemove(file.slot);
+  file.slot = -1;
 }
+
+void AtomicFileUseNamedTemporaries(bool named) { namedOnly = named; }
 
 AtomicFile::~AtomicFile() { AtomicFileDiscard(*this); }

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "formats/decode.h"
 #include "formats/picture_file.h"
 #include "formats/prepare.h"
+#include "formats/same_file.h"
 
 namespace {
 
@@ -153,6 +155,14 @@ int main(int argc, char** argv) {
   if (text != nullptr && *text == '\0') return UsageError("--text needs words");
   if (font != nullptr && text == nullptr) return UsageError("--font is only for --text");
   if (output == nullptr) return UsageError("no output given (-o FILE)");
+  // Writing over an input would destroy it.
+  const char* inputPicture = text == nullptr ? argv[optind] : nullptr;
+  for (const auto& [input, what] : {std::pair{inputPicture, "picture"}, std::pair{font, "font"}}) {
+    if (input != nullptr && IsSameFile(output, input)) {
+      std::string name = std::string(output) == "-" ? "standard output" : std::string("the output '") + output + "'";
+      return UsageError(name + " is the " + what + " '" + input + "' itself");
+    }
+  }
 
   DecodedImage image;
   std::string error;

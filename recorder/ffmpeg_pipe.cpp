@@ -1,12 +1,17 @@
 #include "recorder/ffmpeg_pipe.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "formats/atomic_file.h"
@@ -33,7 +38,39 @@ std::string FirstMessage(int fd) {
   return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How often a stalled ffmpeg is looked at.
+constexpr int kLookMs = 50;
+
 void RestoreSigpipe(FfmpegPipe& p) { sigaction(SIGPIPE, &p.previousSigpipe, nullptr); }
+
+double StallSeconds() {
+  const char* text = std::getenv(kFfmpegStallVariable);
+  if (text == nullptr) return kFfmpegStallSeconds;
+  char* end = nullptr;
+  double seconds = std::strtod(text, &end);
+  return end != text && *end == '\0' && std::isfinite(seconds) && seconds > 0 ? seconds : kFfmpegStallSeconds;
+}
+
+Clock::time_point StallDeadline(const FfmpegPipe& p) {
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(p.stallSeconds));
+}
+
+// Whether ffmpeg's file changed size since the last look.
+bool OutputChanged(FfmpegPipe& p) {
+  struct stat info {};
+  if (p.output < 0 || fstat(p.output, &info) != 0) return false;
+  bool changed = info.st_size != p.outputSize;
+  p.outputSize = info.st_size;
+  return changed;
+}
+
+std::string StallError(const FfmpegPipe& p, const std::string& name) {
+  char cause[96];
+  std::snprintf(cause, sizeof cause, "ffmpeg took no frames and wrote nothing for %g s; stopped it", p.stallSeconds);
+  return WriteError(name, cause);
+}
 
 int Wait(pid_t pid) {
   int status = 0;
@@ -41,6 +78,27 @@ int Wait(pid_t pid) {
     if (errno != EINTR) return -1;
   }
   return status;
+}
+
+// Waits for ffmpeg to end while its file keeps changing; stalled tells
+// when it was killed for doing nothing.
+int WaitWhileBusy(FfmpegPipe& p, bool& stalled) {
+  stalled = false;
+  Clock::time_point deadline = StallDeadline(p);
+  for (;;) {
+    int status = 0;
+    pid_t ended = waitpid(p.pid, &status, WNOHANG);
+    if (ended == p.pid) return status;
+    if (ended < 0 && errno != EINTR) return -1;
+    if (OutputChanged(p)) {
+      deadline = StallDeadline(p);
+    } else if (Clock::now() >= deadline) {
+      stalled = true;
+      kill(p.pid, SIGKILL);
+      return Wait(p.pid);
+    }
+    poll(nullptr, 0, kLookMs);
+  }
 }
 
 void CloseQuietly(int& fd) {
@@ -57,7 +115,13 @@ std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& con
                                    "rgb24", "-video_size", "320x200", "-framerate", rate, "-i", "pipe:0",
                                    // Doubling each pixel keeps the colour of every pixel whole
                                    // through 4:2:0 chroma; 5:6 pixels show the frame at 4:3.
-                                   "-vf", "scale=640:400:flags=neighbor,setsar=5/6"};
+                                   // The colours are converted as BT.709 in limited range and
+                                   // tagged so, or players would guess and shift the palette.
+                                   "-vf",
+                                   "scale=640:400:flags=neighbor:out_color_matrix=bt709:out_range=tv,"
+                                   "format=yuv420p,setsar=5/6",
+                                   "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                   "-color_range", "tv"};
   if (container == "webm") {
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32", "-b:v", "0", "-deadline",
                              "good", "-cpu-used", "4", "-row-mt", "1"});
@@ -69,7 +133,7 @@ std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& con
   return args;
 }
 
-bool FfmpegStart(FfmpegPipe& p, const std::vector<std::string>& arguments, const std::string& name,
+bool FfmpegStart(FfmpegPipe& p, const std::vector<std::string>& arguments, int output, const std::string& name,
                  std::string& error) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -91,6 +155,7 @@ bool FfmpegStart(FfmpegPipe& p, const std::vector<std::string>& arguments, const
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
   if (p.messages >= 0) posix_spawn_file_actions_adddup2(&actions, p.messages, 2);
+  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, kFfmpegOutputFd);
   // ffmpeg gets the usual SIGPIPE and SIGINT whatever this process does with them.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -118,6 +183,10 @@ bool FfmpegStart(FfmpegPipe& p, const std::vector<std::string>& arguments, const
     return false;
   }
   p.input = fds[1];
+  fcntl(p.input, F_SETFL, fcntl(p.input, F_GETFL) | O_NONBLOCK);
+  p.output = output;
+  p.outputSize = -1;
+  p.stallSeconds = StallSeconds();
   // A write into a pipe whose reader has gone then fails with EPIPE.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -128,9 +197,22 @@ bool FfmpegStart(FfmpegPipe& p, const std::vector<std::string>& arguments, const
 
 bool FfmpegWrite(FfmpegPipe& p, const void* bytes, std::size_t size, const std::string& name, std::string& error) {
   const char* at = static_cast<const char*>(bytes);
+  Clock::time_point deadline = StallDeadline(p);
   while (size > 0) {
     ssize_t n = write(p.input, at, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd ready{p.input, POLLOUT, 0};
+      poll(&ready, 1, kLookMs);
+      if (OutputChanged(p)) {
+        deadline = StallDeadline(p);
+      } else if (Clock::now() >= deadline) {
+        FfmpegKill(p);
+        error = StallError(p, name);
+        return false;
+      }
+      continue;
+    }
     if (n <= 0) {
       if (errno == EPIPE) {
         // ffmpeg stopped reading; its exit status and message say why.
@@ -144,6 +226,7 @@ bool FfmpegWrite(FfmpegPipe& p, const void* bytes, std::size_t size, const std::
     }
     at += n;
     size -= static_cast<std::size_t>(n);
+    deadline = StallDeadline(p);
   }
   return true;
 }
@@ -151,11 +234,16 @@ bool FfmpegWrite(FfmpegPipe& p, const void* bytes, std::size_t size, const std::
 bool FfmpegFinish(FfmpegPipe& p, const std::string& name, std::string& error) {
   CloseQuietly(p.input);
   if (p.pid < 0) return false;
-  int status = Wait(p.pid);
+  bool stalled = false;
+  int status = WaitWhileBusy(p, stalled);
   p.pid = -1;
   RestoreSigpipe(p);
   std::string said = FirstMessage(p.messages);
   CloseQuietly(p.messages);
+  if (stalled) {
+    error = StallError(p, name);
+    return false;
+  }
   if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   std::string how = WIFEXITED(status)     ? "ffmpeg exited with status " + std::to_string(WEXITSTATUS(status))
                     : WIFSIGNALED(status) ? std::string("ffmpeg was killed by signal ") + strsignal(WTERMSIG(status))

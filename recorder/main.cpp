@@ -1,6 +1,8 @@
 // embers-render: runs the effect without a window and records what it
 // presents as a GIF, PNG stills, a video, rgb24 or raw frames.
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +15,9 @@
 #include <string>
 
 #include "core/run.h"
+#include "formats/live_files.h"
 #include "recorder/plan.h"
+#include "recorder/progress.h"
 #include "recorder/recorder.h"
 
 namespace {
@@ -26,9 +30,10 @@ constexpr char kUsage[] =
     "clock, so a recording lasts as long as the effect does in the window.\n"
     "\n"
     "  -o, --output FILE   where to write; - for standard output (raw, rgb24, gif,\n"
-    "                      or png with --frame)\n"
+    "                      or png with --frame), which must not be a terminal\n"
     "  -f, --format NAME   the format; else OUTPUT's extension chooses it (.gif, .png,\n"
-    "                      .mp4/.webm/.mkv, .rgb24/.rgb, .raw), and raw for any other\n"
+    "                      .mp4/.m4v/.webm/.mkv, .rgb24/.rgb, .raw; - is raw), and\n"
+    "                      any other name needs --format\n"
     "      gif             animated GIF, looping, 35 frames per second by default\n"
     "      png             with --frame K, that presented frame as a paletted PNG; with\n"
     "                      an OUTPUT holding a frame number (frames/%04d.png), every\n"
@@ -41,10 +46,12 @@ constexpr char kUsage[] =
     "                      no timing\n"
     "  -s, --seed N        seed the random source with N (0 to 4294967295) instead\n"
     "                      of the clock, for a reproducible run\n"
-    "      --fps F         frames per second of gif (at most 50), png frames, mp4, rgb24\n"
+    "      --fps F         frames per second of gif (at most 50), png frames, mp4, rgb24;\n"
+    "                      like every number here, in decimal\n"
     "      --frame K       the presented frame for png, counting from 0 (0 to 3149)\n"
     "      --loop N        gif: repeats after the first showing, 0 for ever (default)\n"
-    "  -q, --quiet         no seed line and no progress bar\n"
+    "  -q, --quiet         no seed line, and on a terminal no progress bar and no\n"
+    "                      closing line naming what was written\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "\n"
@@ -60,6 +67,7 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
+// Decimal whatever the digits ("010" is ten, "0x10" is refused).
 bool ParseWhole(const char* text, unsigned long long most, unsigned long long& value) {
   if (*text < '0' || *text > '9') return false;
   errno = 0;
@@ -68,23 +76,48 @@ bool ParseWhole(const char* text, unsigned long long most, unsigned long long& v
   return errno == 0 && *end == '\0' && value <= most;
 }
 
+// Decimal digits with at most one point ("35", "23.976", ".5"): strtod by
+// itself would also take hexadecimal, exponents, "inf" and "nan".
 bool ParseFps(const char* text, double& fps) {
-  if ((*text < '0' || *text > '9') && *text != '.') return false;
+  constexpr char kDigits[] = "0123456789";
+  std::size_t whole = std::strspn(text, kDigits);
+  const char* rest = text + whole;
+  std::size_t fraction = 0;
+  if (*rest == '.') {
+    fraction = std::strspn(rest + 1, kDigits);
+    rest += 1 + fraction;
+  }
+  if (whole + fraction == 0 || *rest != '\0') return false;
   errno = 0;
-  char* end = nullptr;
-  fps = std::strtod(text, &end);
-  return errno == 0 && *end == '\0' && std::isfinite(fps);
+  fps = std::strtod(text, nullptr);
+  return errno == 0 && std::isfinite(fps);
+}
+
+// Every format is binary, which on a terminal only garbles the screen: for
+// standard output, or an output that names a terminal (/dev/tty, /dev/stdout).
+bool IsTerminal(const std::string& output) {
+  if (output == "-") return isatty(STDOUT_FILENO) == 1;
+  struct stat info {};
+  if (stat(output.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  int fd = open(output.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool terminal = isatty(fd) == 1;
+  close(fd);
+  return terminal;
 }
 
 enum LongOnly { kFps = 256, kFrame, kLoop };
 
-// Ctrl+C, SIGTERM or a closed terminal end a recording with a message and
-// status 1. The recorder's own handler removes the unfinished file first and
-// then hands the signal on to this one.
+// Ctrl+C, SIGTERM, a closed terminal and the other requests to end
+// (kInterruptSignals) end a recording with a message and status 1. The
+// handler of the files being written removes them first and then hands
+// the signal on to this one.
 char interruptedMessage[512];
 std::size_t interruptedLength = 0;
 
 void ExitInterrupted(int) {
+  // The message starts a line of its own, below the bar.
+  if (ProgressBarOnLine() && write(STDERR_FILENO, "\n", 1) < 0) _exit(1);
   if (write(STDERR_FILENO, interruptedMessage, interruptedLength) < 0) {
     // Nothing more can be said.
   }
@@ -96,7 +129,7 @@ void ExitOneOnInterrupt(const std::string& output) {
                                    : "embers-render: interrupted; the recording to '" + output + "' was not finished\n";
   interruptedLength = std::min(text.size(), sizeof interruptedMessage);
   std::memcpy(interruptedMessage, text.data(), interruptedLength);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : kInterruptSignals) {
     struct sigaction action {
     }, previous{};
     action.sa_handler = ExitInterrupted;
@@ -164,6 +197,10 @@ int main(int argc, char** argv) {
   RecordPlan plan;
   std::string usageError;
   if (!PlanRecording(options, plan, usageError)) return UsageError(usageError);
+  if (IsTerminal(options.output)) {
+    return UsageError((options.output == "-" ? std::string("standard output") : "'" + options.output + "'") +
+                      " is a terminal and the recording is binary: write it to a file or a pipe");
+  }
   if (!seeded) options.seed = ClockSeed();
   ExitOneOnInterrupt(options.output);
   return Record(options, plan);

@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "core/effect/phases.h"
+#include "core/timeline.h"
+#include "formats/same_file.h"
+#include "recorder/frame_sampler.h"
 
 namespace {
 
@@ -18,14 +21,34 @@ std::string Extension(const std::string& name) {
   return Lower(name.substr(dot + 1));
 }
 
-// The format an output's name implies; raw for any name that implies none.
-RecordFormat FormatOfName(const std::string& name) {
+// Every name ending that implies a format, and for video the container.
+struct FormatOfExtension {
+  const char* extension;
+  RecordFormat format;
+  const char* container;
+};
+constexpr FormatOfExtension kExtensions[] = {
+    {"gif", RecordFormat::kGif, ""},        {"png", RecordFormat::kPng, ""},
+    {"mp4", RecordFormat::kVideo, "mp4"},   {"m4v", RecordFormat::kVideo, "mp4"},
+    {"webm", RecordFormat::kVideo, "webm"}, {"mkv", RecordFormat::kVideo, "matroska"},
+    {"rgb24", RecordFormat::kRgb24, ""},    {"rgb", RecordFormat::kRgb24, ""},
+    {"raw", RecordFormat::kRaw, ""}};
+
+const FormatOfExtension* FormatOfName(const std::string& name) {
   std::string ext = Extension(name);
-  if (ext == "gif") return RecordFormat::kGif;
-  if (ext == "png") return RecordFormat::kPng;
-  if (ext == "mp4" || ext == "m4v" || ext == "webm" || ext == "mkv") return RecordFormat::kVideo;
-  if (ext == "rgb" || ext == "rgb24") return RecordFormat::kRgb24;
-  return RecordFormat::kRaw;
+  for (const auto& known : kExtensions) {
+    if (ext == known.extension) return &known;
+  }
+  return nullptr;
+}
+
+std::string KnownExtensions() {
+  std::string list;
+  for (const auto& known : kExtensions) {
+    if (!list.empty()) list += ", ";
+    list += std::string(".") + known.extension;
+  }
+  return list;
 }
 
 bool FormatNamed(const std::string& name, RecordFormat& format) {
@@ -46,9 +69,28 @@ bool FormatNamed(const std::string& name, RecordFormat& format) {
   return false;
 }
 
+// The container of a video named by --format mp4 follows the name too, and
+// is mp4 for a name that implies none.
 std::string ContainerOfName(const std::string& name) {
-  std::string ext = Extension(name);
-  return ext == "webm" ? "webm" : ext == "mkv" ? "matroska" : "mp4";
+  const FormatOfExtension* known = FormatOfName(name);
+  return known != nullptr && known->format == RecordFormat::kVideo ? known->container : "mp4";
+}
+
+// Writing over the picture would destroy it: refused for the output, or
+// for every name a frame sequence can take (the run lasts less than its
+// frames at the VGA rate plus the fade's pauses).
+bool SparesThePicture(const RecordOptions& o, const RecordPlan& plan, std::string& usageError) {
+  bool sequence = plan.format == RecordFormat::kPng && o.frame < 0;
+  long names = sequence ? FramesBefore(TimelineSeconds(kEffectFrames, kFadeFrames * kFadePauseMs), plan.fps) : 1;
+  for (long n = 0; n < names; ++n) {
+    std::string name = sequence ? FrameName(plan.names, n) : o.output;
+    if (IsSameFile(name, o.picture)) {
+      usageError = (name == "-" ? std::string("standard output") : "the output '" + name + "'") + " is the picture '" +
+                   o.picture + "' itself";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,13 +133,20 @@ std::string FrameName(const FrameNamePattern& pattern, long n) {
 
 bool PlanRecording(const RecordOptions& o, RecordPlan& plan, std::string& usageError) {
   plan = RecordPlan{};
-  if (o.format.empty()) {
-    plan.format = FormatOfName(o.output);
+  bool toStdout = o.output == "-";
+  if (o.format.empty() && toStdout) {
+    plan.format = RecordFormat::kRaw;
+  } else if (o.format.empty()) {
+    const FormatOfExtension* known = FormatOfName(o.output);
+    if (known == nullptr) {
+      usageError = "the name '" + o.output + "' implies no format (" + KnownExtensions() + "): give --format";
+      return false;
+    }
+    plan.format = known->format;
   } else if (!FormatNamed(o.format, plan.format)) {
     usageError = "unknown format '" + o.format + "' (gif, png, mp4, rgb24 or raw)";
     return false;
   }
-  bool toStdout = o.output == "-";
   bool timed = plan.format != RecordFormat::kRaw && !(plan.format == RecordFormat::kPng && o.frame >= 0);
   if (o.frame >= 0 && plan.format != RecordFormat::kPng) {
     usageError = "--frame is for png output";
@@ -157,5 +206,5 @@ bool PlanRecording(const RecordOptions& o, RecordPlan& plan, std::string& usageE
       return false;
     }
   }
-  return true;
+  return SparesThePicture(o, plan, usageError);
 }

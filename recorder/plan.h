@@ -1,7 +1,7 @@
 // What embers-render is to write, worked out from its options and checked
 // against them before anything runs: the format (named, or implied by the
-// output's name), its frame rate, loop count, single frame or numbered
-// frame names, and the video container.
+// output's name; a name that implies none needs --format), its frame rate,
+// loop count, single frame or numbered frame names, and the video container.
 #pragma once
 
 #include <cstdint>

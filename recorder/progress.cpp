@@ -1,10 +1,13 @@
 #include "recorder/progress.h"
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 
 constexpr int kBarWidth = 30;
+
+volatile std::sig_atomic_t barOnLine = 0;
 
 std::string Clock(double seconds) {
   long whole = static_cast<long>(seconds + 0.5);
@@ -48,6 +51,7 @@ void ProgressUpdate(ProgressBar& bar, long done) {
   std::fflush(bar.out);
   bar.lastDrawn = now;
   bar.drawn = true;
+  barOnLine = 1;
 }
 
 void ProgressEnd(ProgressBar& bar) {
@@ -56,4 +60,7 @@ void ProgressEnd(ProgressBar& bar) {
     std::fflush(bar.out);
   }
   bar.drawn = false;
+  barOnLine = 0;
 }
+
+bool ProgressBarOnLine() { return barOnLine != 0; }

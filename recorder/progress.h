@@ -22,3 +22,6 @@ void ProgressBegin(ProgressBar& bar, long total, bool enabled);
 void ProgressUpdate(ProgressBar& bar, long done);
 // Clears the bar, leaving the line free for what follows.
 void ProgressEnd(ProgressBar& bar);
+// Whether a bar stands on the terminal's current line, so that a message
+// written now must first end that line. Safe in a signal handler.
+bool ProgressBarOnLine();

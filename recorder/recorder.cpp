@@ -19,6 +19,7 @@
 #include "recorder/ffmpeg_pipe.h"
 #include "recorder/frame_sampler.h"
 #include "recorder/progress.h"
+#include "recorder/rejected_picture.h"
 
 namespace {
 
@@ -104,9 +105,9 @@ bool OpenOutput(Recording& r) {
   if (plan.format == RecordFormat::kVideo) {
     ok = AtomicFileReserve(r.file, output, error);
     if (ok) {
-      std::string path = r.file.tempPath.empty() ? output : r.file.tempPath;
+      std::string path = AtomicFileWriterPath(r.file, kFfmpegOutputFd);
       sigset_t held = AtomicFileHoldSignals();
-      ok = FfmpegStart(r.ffmpeg, FfmpegVideoArguments(plan.fps, plan.container, path), output, error);
+      ok = FfmpegStart(r.ffmpeg, FfmpegVideoArguments(plan.fps, plan.container, path), r.file.fd, output, error);
       if (ok) AtomicFileSetWriter(r.file, r.ffmpeg.pid);
       AtomicFileReleaseSignals(held);
     }
@@ -135,13 +136,28 @@ void FinishOutput(Recording& r) {
     } else if (!FfmpegFinish(r.ffmpeg, r.options->output, error)) {
       FailWith(r, error);
     }
+    AtomicFileSetWriter(r.file, 0);
   }
   if (!r.failed && !AtomicFileCommit(r.file, error)) FailWith(r, error);
+}
+
+// On a terminal the last line says what was written, where the bar was.
+void SayWhatWasWritten(const Recording& r) {
+  const std::string& output = r.options->output;
+  if (output == "-") return;
+  if (r.plan->format == RecordFormat::kPng && r.plan->frame < 0) {
+    long count = r.sampler.emitted;
+    std::fprintf(stderr, "embers-render: wrote %ld frames, '%s' to '%s'\n", count, FrameName(r.plan->names, 0).c_str(),
+                 FrameName(r.plan->names, count - 1).c_str());
+  } else {
+    std::fprintf(stderr, "embers-render: wrote '%s'\n", output.c_str());
+  }
 }
 
 void Abandon(Recording& r) {
   GifAbandon(r.gif);
   FfmpegKill(r.ffmpeg);
+  AtomicFileSetWriter(r.file, 0);
   AtomicFileDiscard(r.file);
 }
 
@@ -176,7 +192,9 @@ int Record(const RecordOptions& options, const RecordPlan& plan) {
     ProgressEnd(r.progress);
     UseHeadlessDisplay(FrameSink{});
     if (status != 0) {
-      std::fputc('\n', stderr);  // after the run's own message
+      // The run's own message, then which file and why.
+      std::fprintf(stderr, "\nembers-render: cannot read '%s': %s\n", options.picture.c_str(),
+                   RejectedPictureReason(options.picture).c_str());
       Abandon(r);
     } else {
       FinishOutput(r);
@@ -186,6 +204,8 @@ int Record(const RecordOptions& options, const RecordPlan& plan) {
     Abandon(r);
     std::fprintf(stderr, "embers-render: %s\n", r.error.c_str());
     status = 1;
+  } else if (status == 0 && r.progress.enabled) {
+    SayWhatWasWritten(r);
   }
   sigaction(SIGPIPE, &previous, nullptr);
   return status;

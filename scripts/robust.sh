@@ -53,7 +53,7 @@ memcheck_run() {
   local picture
   for picture in bits-4 valid-4681-black; do
     status=0
-    "${memcheck[@]}" "$root/fuzz/corpus/loader/$picture.bmp" -o /dev/null 2>/dev/null || status=$?
+    "${memcheck[@]}" "$root/fuzz/corpus/loader/$picture.bmp" -o /dev/null --format raw 2>/dev/null || status=$?
     if [ "$status" -ne 1 ]; then
       echo "memcheck: embers-render on $picture.bmp exited $status, not 1" >&2
       return 1

@@ -1,40 +1,53 @@
-// The glow filter's entry points, each taking the widest vector form that
-// the processor has.
+// The glow filter's entry points, each taking the widest form that the
+// processor runs, and the table of forms.
 #include "core/effect/blur_forms.h"
 #include "core/effect/effect.h"
 #include "core/effect/phases.h"
 #include "core/effect/wave_frame.h"
-#include "core/effect/wavefront.h"
 
 alignas(32) unsigned char waveFrame[kWaveSteps * kWaveLanes];
 
-void BlurSse2(int passes) { BlurAlongWavefront<__m128i>(backBuf, passes); }
-void FilterWaveFrameSse2(unsigned char* to, int passes, bool clear) {
-  SweepWavefront<__m128i, true>(nullptr, to, passes, clear);
-}
-
+#if defined(__x86_64__)
 bool CpuHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+#endif
 
-namespace {
-void BlurPasses(int passes) {
-  if (CpuHasAvx2()) BlurAvx2(passes);
-  else BlurSse2(passes);
+std::span<const BlurForm> BlurForms() {
+  static const BlurForm forms[] = {
+    kScalarBlurForm,
+#if defined(__x86_64__)
+    kSse2BlurForm,
+    kAvx2BlurForm,
+#elif defined(__aarch64__)
+    kNeonBlurForm,
+#elif defined(__wasm_simd128__)
+    kSimd128BlurForm,
+#endif
+  };
+  return forms;
 }
-}  // namespace
+
+const BlurForm& FastestBlurForm() {
+  static const BlurForm& fastest = []() -> const BlurForm& {
+    std::span<const BlurForm> forms = BlurForms();
+    for (auto form = forms.rbegin(); form != forms.rend(); ++form)
+      if (form->available()) return *form;
+    return forms.front();
+  }();
+  return fastest;
+}
 
 // In place: the upper and left neighbours already hold their new values when
 // a pixel is computed, so the glow leans down and to the right. The border
 // rows and columns are read but never changed.
-void Blur() { BlurPasses(1); }
+void Blur() { FastestBlurForm().blur(backBuf, 1); }
 
-void BlurTwice() { BlurPasses(2); }
+void BlurTwice() { FastestBlurForm().blur(backBuf, 2); }
 
-void LoadWaveFrame() { LoadWholeWaveFrame<__m128i>(backBuf); }
+void LoadWaveFrame() { FastestBlurForm().loadWaveFrame(backBuf); }
 
 void FilterWaveFrame(unsigned char* to, int passes, bool clear) {
-  if (CpuHasAvx2()) FilterWaveFrameAvx2(to, passes, clear);
-  else FilterWaveFrameSse2(to, passes, clear);
+  FastestBlurForm().filterWaveFrame(to, passes, clear);
 }

@@ -1,9 +1,11 @@
-// Built with AVX2 enabled; called only when the processor has it.
-#include "core/effect/blur_forms.h"
-#include "core/effect/effect.h"
+// Built with AVX2 enabled; run only where CpuHasAvx2(), which blur.cpp
+// answers without it.
+#if defined(__x86_64__)
+#if !defined(__AVX2__)
+#error "blur_avx2.cpp is built with -mavx2 (effect/CMakeLists.txt)"
+#endif
+#include "core/effect/lanes_avx2.h"
 #include "core/effect/wavefront.h"
 
-void BlurAvx2(int passes) { BlurAlongWavefront<__m256i>(backBuf, passes); }
-void FilterWaveFrameAvx2(unsigned char* to, int passes, bool clear) {
-  SweepWavefront<__m256i, true>(nullptr, to, passes, clear);
-}
+constinit const BlurForm kAvx2BlurForm = WavefrontForm<__m256i>("avx2", CpuHasAvx2);
+#endif

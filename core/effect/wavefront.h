@@ -1,5 +1,7 @@
-// The glow filter along a skewed wavefront, for blur.cpp (SSE2) and
-// blur_avx2.cpp (AVX2), each of which instantiates it for its own vector.
+// The glow filter along a skewed wavefront, written once for any vector of
+// byte lanes: each form (blur_scalar.cpp, blur_sse2.cpp, ...) includes the
+// lane operations of its instruction set (lanes.h) and then this file, and
+// instantiates it for its own vector.
 //
 // Filtering in place row by row is one long chain: every pixel waits for its
 // left neighbour's new value. Yet pixel (r, c) needs only the new values of
@@ -15,17 +17,14 @@
 // The fast frame cycle draws in waveFrame itself, so its frames are only
 // copied out, straight to the screen.
 //
-// Everything here has internal linkage: the two files compile it with
-// different instruction sets, and neither may pick up the other's copy.
+// Everything here has internal linkage, as in lanes.h.
 #pragma once
 
-#if !defined(__x86_64__)
-#error "the glow filter's vector forms are written for x86-64 only"
-#endif
-#include <immintrin.h>
-
+#include <cstddef>
 #include <cstring>
 
+#include "core/effect/blur_forms.h"
+#include "core/effect/lanes.h"
 #include "core/effect/wave_frame.h"
 #include "core/frame.h"
 
@@ -50,120 +49,60 @@ constexpr ColumnMask MakeColumnMask(int first, int last) {
 alignas(16) constexpr ColumnMask kInnerColumns = MakeColumnMask(1, kScreenWidth - 2);
 alignas(16) constexpr ColumnMask kAllColumns = MakeColumnMask(0, kScreenWidth - 1);
 
-// The 16 pixels (r, t0 - r) to (r, t0 - r + 15). Lanes beyond the row read
-// its neighbours' bytes or 0 past the frame's end; they fall on lanes of
-// waveFrame that the filter never reads.
-inline __m128i LoadSkewedRow(const unsigned char* frame, int r, int t0) {
-  if (r >= kScreenHeight) return _mm_setzero_si128();
+inline int Min(int a, int b) { return a < b ? a : b; }
+inline int Max(int a, int b) { return a > b ? a : b; }
+
+// The 16 pixels (r, t0 - r) to (r, t0 - r + 15), in a vector R of 16 lanes.
+// Lanes beyond the row read its neighbours' bytes or 0 past the frame's end;
+// they fall on lanes of waveFrame that the filter never reads.
+template <typename R> inline R LoadSkewedRow(const unsigned char* frame, int r, int t0) {
+  if (r >= kScreenHeight) return Zero<R>();
   int start = r * kScreenWidth + t0 - r;  // r * 319 + t0, never below 0
-  if (start + 16 <= static_cast<int>(kScreenSize))
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + start));
+  if (start + 16 <= static_cast<int>(kScreenSize)) return LoadLanes<R>(frame + start);
   alignas(16) unsigned char tail[16] = {};
   std::memcpy(tail, frame + start, kScreenSize - static_cast<std::size_t>(start));
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+  return LoadAlignedLanes<R>(tail);
 }
 
 // Writes back the lanes of row r that are inner pixels, or with kWholeFrame
 // every pixel of the frame; every other byte keeps what it holds. Blending
 // every row, rather than testing which lanes to keep, leaves no branch to
 // mispredict along the block edges.
-template <bool kWholeFrame> inline void StoreSkewedRow(unsigned char* frame, int r, int t0, __m128i v) {
+template <bool kWholeFrame, typename R> inline void StoreSkewedRow(unsigned char* frame, int r, int t0, R v) {
   constexpr int kTop = kWholeFrame ? 0 : 1, kBottom = kWholeFrame ? kScreenHeight - 1 : kScreenHeight - 2;
   if (r < kTop || r > kBottom) return;
   int column = t0 - r;  // -31 to 336: inside the frame but on its last row
   unsigned char* row = frame + r * kScreenWidth;
   if (kWholeFrame && r == kScreenHeight - 1 && column > kScreenWidth - 16) {  // the frame ends within
     alignas(16) unsigned char lanes[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    StoreAlignedLanes(lanes, v);
     for (int i = 0; i < 16 && column + i < kScreenWidth; ++i) row[column + i] = lanes[i];
     return;
   }
   const ColumnMask& wanted = kWholeFrame ? kAllColumns : kInnerColumns;
-  auto* at = reinterpret_cast<__m128i*>(row + column);
-  __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wanted.bytes + 32 + column));
-  __m128i kept = _mm_andnot_si128(mask, _mm_loadu_si128(at));
-  _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, v), kept));
+  R mask = LoadLanes<R>(wanted.bytes + 32 + column);
+  R kept = AndNot(mask, LoadLanes<R>(row + column));
+  StoreLanes(row + column, Or(And(mask, v), kept));
 }
 
-// One vector spans one 16-row block (SSE2) or two stacked ones (AVX2).
-template <typename V> V LoadLanes(const unsigned char* p);
-template <typename V> V LoadAlignedLanes(const unsigned char* p);
-template <typename V> V Ones();
-template <typename V> V Zero();
+// Row r of a block, or with two blocks to a vector rows r and r + 16.
+template <typename V> inline void LoadBlockRow(const unsigned char* frame, int r, int t0, V& v) {
+  if constexpr (sizeof(V) == 16) {
+    v = LoadSkewedRow<V>(frame, r, t0);
+  } else {
+    using Row = decltype(LowerHalf(v));
+    v = Join(LoadSkewedRow<Row>(frame, r, t0), LoadSkewedRow<Row>(frame, r + 16, t0));
+  }
+}
 
-template <> inline __m128i LoadLanes<__m128i>(const unsigned char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+template <bool kWholeFrame, typename V> inline void StoreBlockRow(unsigned char* frame, int r, int t0, V v) {
+  if constexpr (sizeof(V) == 16) {
+    StoreSkewedRow<kWholeFrame>(frame, r, t0, v);
+  } else {
+    StoreSkewedRow<kWholeFrame>(frame, r, t0, LowerHalf(v));
+    StoreSkewedRow<kWholeFrame>(frame, r + 16, t0, UpperHalf(v));
+  }
 }
-template <> inline __m128i LoadAlignedLanes<__m128i>(const unsigned char* p) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-template <> inline __m128i Ones<__m128i>() { return _mm_set1_epi8(1); }
-template <> inline __m128i Zero<__m128i>() { return _mm_setzero_si128(); }
-// Lane i of the result is lane i - 1 of v; lane 0 is the last lane of below.
-inline __m128i ShiftLanesUp(__m128i v, __m128i below) {
-  return _mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(below, 15));
-}
-inline void StoreLanes(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-inline void StoreAlignedLanes(unsigned char* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
-inline void LoadBlockRow(const unsigned char* frame, int r, int t0, __m128i& v) { v = LoadSkewedRow(frame, r, t0); }
-template <bool kWholeFrame> inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m128i v) {
-  StoreSkewedRow<kWholeFrame>(frame, r, t0, v);
-}
-inline __m128i Avg(__m128i a, __m128i b) { return _mm_avg_epu8(a, b); }  // rounds up
-inline __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi8(a, b); }
-inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
-inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
-inline __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }  // ~a & b
-inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
-inline __m128i Lo8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
-inline __m128i Hi8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
-inline __m128i Lo16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
-inline __m128i Hi16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
-inline __m128i Lo32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
-inline __m128i Hi32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
-inline __m128i Lo64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
-inline __m128i Hi64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
-
-#ifdef __AVX2__
-template <> inline __m256i LoadLanes<__m256i>(const unsigned char* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-template <> inline __m256i LoadAlignedLanes<__m256i>(const unsigned char* p) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-}
-template <> inline __m256i Ones<__m256i>() { return _mm256_set1_epi8(1); }
-template <> inline __m256i Zero<__m256i>() { return _mm256_setzero_si256(); }
-inline __m256i ShiftLanesUp(__m256i v, __m256i below) {
-  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, below, 0x03), 15);
-}
-inline void StoreLanes(unsigned char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-inline void StoreAlignedLanes(unsigned char* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
-inline void LoadBlockRow(const unsigned char* frame, int r, int t0, __m256i& v) {
-  v = _mm256_set_m128i(LoadSkewedRow(frame, r + 16, t0), LoadSkewedRow(frame, r, t0));
-}
-template <bool kWholeFrame> inline void StoreBlockRow(unsigned char* frame, int r, int t0, __m256i v) {
-  StoreSkewedRow<kWholeFrame>(frame, r, t0, _mm256_castsi256_si128(v));
-  StoreSkewedRow<kWholeFrame>(frame, r + 16, t0, _mm256_extracti128_si256(v, 1));
-}
-inline __m256i Avg(__m256i a, __m256i b) { return _mm256_avg_epu8(a, b); }
-inline __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
-inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
-inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
-inline __m256i AndNot(__m256i a, __m256i b) { return _mm256_andnot_si256(a, b); }
-inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
-// These work within each 128-bit half, so one transpose does two blocks.
-inline __m256i Lo8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
-inline __m256i Hi8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }
-inline __m256i Lo16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
-inline __m256i Hi16(__m256i a, __m256i b) { return _mm256_unpackhi_epi16(a, b); }
-inline __m256i Lo32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
-inline __m256i Hi32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
-inline __m256i Lo64(__m256i a, __m256i b) { return _mm256_unpacklo_epi64(a, b); }
-inline __m256i Hi64(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
-#endif
-
-inline int Min(int a, int b) { return a < b ? a : b; }
-inline int Max(int a, int b) { return a > b ? a : b; }
 
 // Rows of 16 bytes become columns: after it, a[i] holds byte i of every
 // a[k] in the order of k.
@@ -317,6 +256,25 @@ template <typename V> void BlurAlongWavefront(unsigned char* frame, int passes) 
 
 template <typename V> void LoadWholeWaveFrame(const unsigned char* frame) {
   for (int b = 0; b <= kLastBlockColumn; ++b) LoadBlockColumn<V>(frame, b);
+}
+
+template <typename V> void FilterWholeWaveFrame(unsigned char* to, int passes, bool clear) {
+  SweepWavefront<V, true>(nullptr, to, passes, clear);
+}
+
+template <typename V>
+void Average4Bytes(const unsigned char* a, const unsigned char* b, const unsigned char* c, const unsigned char* d,
+                   unsigned char* average, std::size_t count) {
+  for (std::size_t i = 0; i < count; i += sizeof(V))
+    StoreLanes(average + i,
+               Average4(LoadLanes<V>(a + i), LoadLanes<V>(b + i), LoadLanes<V>(c + i), LoadLanes<V>(d + i)));
+}
+
+inline bool Everywhere() { return true; }
+
+// The form of the glow filter on vectors V.
+template <typename V> constexpr BlurForm WavefrontForm(const char* name, bool (*available)() = Everywhere) {
+  return {name, BlurAlongWavefront<V>, LoadWholeWaveFrame<V>, FilterWholeWaveFrame<V>, Average4Bytes<V>, available};
 }
 
 }  // namespace

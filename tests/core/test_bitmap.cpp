@@ -1,14 +1,17 @@
 // The picture loader: each case of the table of good, bad and odd pictures,
-// read from a file and from memory, must give its documented outcome and
+// read from a file, from memory and through a pipe, must give its documented outcome and
 // exactly the screen that the file's bytes call for, and nothing may read
 // or write out of bounds (the sanitizer build and memcheck run these too).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "core/bitmap.h"
 #include "core/frame.h"
@@ -44,6 +47,31 @@ Loaded LoadFile(const char* path) {
   return {accepted, Bytes(vMem, vMem + kScreenSize)};
 }
 
+// The bytes through a pipe, as `cat picture | embers /dev/stdin` gives them:
+// a file that cannot seek. The writer gives up once the loader has read
+// what it wanted and the pipe is closed.
+Loaded LoadThroughPipe(const Bytes& bytes) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {false, {}};
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  std::thread writer([&bytes, fd = fds[1]] {
+    for (std::size_t at = 0; at < bytes.size();) {
+      ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  });
+  Loaded loaded = LoadFile(("/dev/fd/" + std::to_string(fds[0])).c_str());
+  close(fds[0]);
+  writer.join();
+  sigaction(SIGPIPE, &previous, nullptr);
+  return loaded;
+}
+
 Loaded LoadBytes(const Bytes& bytes) {
   InitVideo(kGraphicsMode);
   bool accepted = ShowBmpBytes(bytes.data(), bytes.size()) != 0;
@@ -71,13 +99,14 @@ TEST(Loader, MarksTheBlackPixelsUpright) {
 
 class LoaderTable : public testing::TestWithParam<Case> {};
 
-TEST_P(LoaderTable, OutcomeAndScreenFromFileAndMemory) {
+TEST_P(LoaderTable, OutcomeAndScreenFromFileMemoryAndPipe) {
   const Case& c = GetParam();
   ScratchDir dir;
   WriteBytes(dir / "picture.bmp", c.bytes);
 
   Loaded fromFile = LoadFile((dir / "picture.bmp").c_str());
   Loaded fromMemory = LoadBytes(c.bytes);
+  Loaded fromPipe = LoadThroughPipe(c.bytes);
   InitVideo(kGraphicsMode);
   bool checked = BmpAccepted((dir / "picture.bmp").c_str()) != 0;
   EXPECT_EQ(Marks(Bytes(vMem, vMem + kScreenSize)), 0) << "the check alone drew on the screen";
@@ -85,10 +114,12 @@ TEST_P(LoaderTable, OutcomeAndScreenFromFileAndMemory) {
 
   EXPECT_EQ(fromFile.accepted, c.accepted);
   EXPECT_EQ(fromMemory.accepted, c.accepted);
+  EXPECT_EQ(fromPipe.accepted, c.accepted);
   EXPECT_EQ(checked, c.accepted) << "the check alone disagrees with the loader";
   ASSERT_EQ(expected.accepted, c.accepted) << "the table and the reference reading disagree";
   EXPECT_TRUE(fromFile.screen == expected.screen) << "file: the screen is not what the bytes say";
   EXPECT_TRUE(fromMemory.screen == expected.screen) << "memory: the screen is not what the bytes say";
+  EXPECT_TRUE(fromPipe.screen == expected.screen) << "pipe: the screen is not what the bytes say";
   long marks = c.marks == loader_cases::kZerosInFile ? Marks(expected.screen) : c.marks;
   EXPECT_EQ(Marks(fromFile.screen), c.accepted ? marks : 0);
 }

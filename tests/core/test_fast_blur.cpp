@@ -2,7 +2,9 @@
 // reach every lane of a step and every edge of a block.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,41 +14,14 @@
 #include "core/effect/literal.h"
 #include "core/effect/phases.h"
 #include "core/effect/wave_frame.h"
-#include "core/effect/wavefront.h"
 #include "core/frame.h"
+
+// The tests' parameter, by name.
+void PrintTo(const BlurForm* form, std::ostream* out) { *out << form->name; }
 
 namespace {
 
 using Frame = std::vector<unsigned char>;
-
-// Each fast form, run for the given number of passes.
-struct BlurForm {
-  const char* name;
-  void (*blur)(int passes);
-  bool available;
-};
-
-void BlurDispatched(int passes) {
-  for (; passes >= 2; passes -= 2) BlurTwice();
-  if (passes == 1) Blur();
-}
-
-// Two passes at a time where the form can, as the scatter phase runs it.
-void BlurSse2Passes(int passes) {
-  for (; passes >= 2; passes -= 2) BlurSse2(2);
-  if (passes == 1) BlurSse2(1);
-}
-
-void BlurAvx2Passes(int passes) {
-  for (; passes >= 2; passes -= 2) BlurAvx2(2);
-  if (passes == 1) BlurAvx2(1);
-}
-
-std::vector<BlurForm> FastForms() {
-  return {{"Blur and BlurTwice", BlurDispatched, true},
-          {"BlurSse2", BlurSse2Passes, true},
-          {"BlurAvx2", BlurAvx2Passes, CpuHasAvx2()}};
-}
 
 struct FrameCase {
   std::string name;
@@ -101,15 +76,20 @@ std::vector<FrameCase> Frames() {
   };
 }
 
-Frame Filtered(Frame pixels, void (*blur)(int passes), int passes) {
+// The literal loop run as often as asked.
+Frame FilteredLiterally(Frame pixels, int passes) {
   backBuf = pixels.data();
-  blur(passes);
+  for (int i = 0; i < passes; ++i) BlurLiteral();
   backBuf = nullptr;
   return pixels;
 }
 
-void BlurLiteralPasses(int passes) {
-  for (int i = 0; i < passes; ++i) BlurLiteral();
+// A form run as often as asked, two passes at a time where it can, as the
+// scatter phase runs it.
+Frame Filtered(Frame pixels, const BlurForm& form, int passes) {
+  for (; passes >= 2; passes -= 2) form.blur(pixels.data(), 2);
+  if (passes == 1) form.blur(pixels.data(), 1);
+  return pixels;
 }
 
 int FirstDifference(const Frame& a, const Frame& b) {
@@ -118,102 +98,123 @@ int FirstDifference(const Frame& a, const Frame& b) {
   return -1;
 }
 
-TEST(FastBlur, MatchesTheLiteralLoopOnEveryFrame) {
+std::string Where(int at) {
+  return "first difference at row " + std::to_string(at / kScreenWidth) + " column " +
+         std::to_string(at % kScreenWidth);
+}
+
+// Each test runs on every form built; a form that this processor cannot
+// run is skipped.
+class FastBlur : public testing::TestWithParam<const BlurForm*> {
+ protected:
+  const BlurForm& form = *GetParam();
+  void SetUp() override {
+    if (!form.available()) GTEST_SKIP() << form.name << " does not run on this processor";
+  }
+};
+
+std::vector<const BlurForm*> EveryForm() {
+  std::vector<const BlurForm*> forms;
+  for (const BlurForm& form : BlurForms()) forms.push_back(&form);
+  return forms;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FastBlur, testing::ValuesIn(EveryForm()),
+                         [](const testing::TestParamInfo<const BlurForm*>& p) { return std::string(p.param->name); });
+
+TEST_P(FastBlur, MatchesTheLiteralLoopOnEveryFrame) {
   for (const FrameCase& frame : Frames()) {
     for (int passes : {1, 2, 3, 7}) {
-      Frame expected = Filtered(frame.pixels, BlurLiteralPasses, passes);
-      for (const BlurForm& form : FastForms()) {
-        if (!form.available) continue;
-        int at = FirstDifference(Filtered(frame.pixels, form.blur, passes), expected);
-        EXPECT_EQ(at, -1) << form.name << " on " << frame.name << ", " << passes << " passes: first difference at row "
-                          << at / kScreenWidth << " column " << at % kScreenWidth;
-      }
+      int at = FirstDifference(Filtered(frame.pixels, form, passes), FilteredLiterally(frame.pixels, passes));
+      EXPECT_EQ(at, -1) << frame.name << ", " << passes << " passes: " << Where(at);
     }
   }
 }
 
 // The frame may be any 64000-byte block: nothing before or after it is
 // touched.
-TEST(FastBlur, StaysInsideTheFrame) {
+TEST_P(FastBlur, StaysInsideTheFrame) {
   constexpr std::size_t kGuard = 64;
-  for (const BlurForm& form : FastForms()) {
-    if (!form.available) continue;
-    Frame block(kGuard + kScreenSize + kGuard, 0xA5);
-    Frame pixels = Random(3, 1);
-    std::memcpy(block.data() + kGuard, pixels.data(), kScreenSize);
-    backBuf = block.data() + kGuard;
-    form.blur(2);
-    backBuf = nullptr;
-    for (std::size_t i = 0; i < kGuard; ++i) {
-      ASSERT_EQ(block[i], 0xA5) << form.name << " wrote before the frame";
-      ASSERT_EQ(block[kGuard + kScreenSize + i], 0xA5) << form.name << " wrote after the frame";
-    }
-    Frame inside(block.begin() + kGuard, block.begin() + kGuard + kScreenSize);
-    EXPECT_EQ(FirstDifference(inside, Filtered(pixels, BlurLiteralPasses, 2)), -1) << form.name;
+  Frame block(kGuard + kScreenSize + kGuard, 0xA5);
+  Frame pixels = Random(3, 1);
+  std::memcpy(block.data() + kGuard, pixels.data(), kScreenSize);
+  form.blur(block.data() + kGuard, 2);
+  for (std::size_t i = 0; i < kGuard; ++i) {
+    ASSERT_EQ(block[i], 0xA5) << "written before the frame";
+    ASSERT_EQ(block[kGuard + kScreenSize + i], 0xA5) << "written after the frame";
   }
+  Frame inside(block.begin() + kGuard, block.begin() + kGuard + kScreenSize);
+  EXPECT_EQ(FirstDifference(inside, FilteredLiterally(pixels, 2)), -1);
 }
 
 // The filter's average of four bytes, which never leaves bytes, against
-// (a + b + c + d) >> 2 for every a, b, c and d.
-TEST(FastBlur, AverageOfFourIsExactForEveryInput) {
-  // expected[s] holds (s + i) >> 2 in lane i.
-  static __m128i expected[3 * 255 + 241];
-  alignas(16) unsigned char lanes[16];
-  for (int sum = 0; sum < 3 * 255 + 241; ++sum) {
-    for (int i = 0; i < 16; ++i) lanes[i] = static_cast<unsigned char>((sum + i) >> 2);
-    expected[sum] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+// (a + b + c + d) >> 2 for every a, b, c and d: c and d take every pair
+// across the lanes, a and b are the same in every lane. The pairs go in
+// chunks that stay in the first-level cache.
+TEST_P(FastBlur, AverageOfFourIsExactForEveryInput) {
+  constexpr std::size_t kPairs = 256 * 256, kChunk = 4096;
+  Frame c(kPairs), d(kPairs), expected(kPairs), a(kChunk), b(kChunk), average(kChunk);
+  for (std::size_t i = 0; i < kPairs; ++i) {
+    c[i] = static_cast<unsigned char>(i >> 8);
+    d[i] = static_cast<unsigned char>(i);
   }
-  for (int i = 0; i < 16; ++i) lanes[i] = static_cast<unsigned char>(i);
-  const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-  long wrong = 0;
-  for (int a = 0; a < 256; ++a)
-    for (int b = 0; b < 256; ++b)
-      for (int c = 0; c < 256; ++c)
-        for (int d = 0; d < 256; d += 16) {
-          __m128i average =
-              Average4(_mm_set1_epi8(static_cast<char>(a)), _mm_set1_epi8(static_cast<char>(b)),
-                       _mm_set1_epi8(static_cast<char>(c)), _mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(d))));
-          int same = _mm_movemask_epi8(_mm_cmpeq_epi8(average, expected[a + b + c + d]));
-          wrong += 16 - __builtin_popcount(static_cast<unsigned>(same));
-        }
-  EXPECT_EQ(wrong, 0);
+  for (int sum = 0; sum <= 2 * 255; ++sum) {
+    for (std::size_t i = 0; i < kPairs; ++i) expected[i] = static_cast<unsigned char>((sum + c[i] + d[i]) >> 2);
+    for (int first = sum < 256 ? 0 : sum - 255; first <= sum && first < 256; ++first) {
+      std::memset(a.data(), first, kChunk);
+      std::memset(b.data(), sum - first, kChunk);
+      for (std::size_t start = 0; start < kPairs; start += kChunk) {
+        form.average4(a.data(), b.data(), c.data() + start, d.data() + start, average.data(), kChunk);
+        if (std::memcmp(average.data(), expected.data() + start, kChunk) == 0) continue;
+        std::size_t at = start;
+        while (average[at - start] == expected[at]) ++at;
+        FAIL() << "a " << first << " b " << sum - first << " c " << int{c[at]} << " d " << int{d[at]} << ": "
+               << int{average[at - start]} << ", not " << int{expected[at]};
+      }
+    }
+  }
 }
 
 // The fast frame cycle's filter: the frame taken into the wavefront layout,
 // filtered there and written to a frame that held something else entirely;
 // and cleared on the way when asked.
-TEST(FastBlur, WaveFrameFilterWritesTheLiteralFrameWhole) {
-  struct WaveForm {
-    const char* name;
-    void (*filter)(unsigned char* to, int passes, bool clear);
-    bool available;
-  };
-  const WaveForm forms[] = {{"FilterWaveFrame", FilterWaveFrame, true},
-                            {"FilterWaveFrameSse2", FilterWaveFrameSse2, true},
-                            {"FilterWaveFrameAvx2", FilterWaveFrameAvx2, CpuHasAvx2()}};
+TEST_P(FastBlur, WaveFrameFilterWritesTheLiteralFrameWhole) {
   for (const FrameCase& frame : Frames()) {
     for (int passes : {1, 2}) {
-      Frame expected = Filtered(frame.pixels, BlurLiteralPasses, passes);
-      for (const WaveForm& form : forms) {
-        if (!form.available) continue;
-        Frame source = frame.pixels;
-        backBuf = source.data();
-        LoadWaveFrame();
-        backBuf = nullptr;
-        Frame out(kScreenSize, 0xA5);
-        form.filter(out.data(), passes, false);
-        int at = FirstDifference(out, expected);
-        EXPECT_EQ(at, -1) << form.name << " on " << frame.name << ", " << passes << " passes: first difference at row "
-                          << at / kScreenWidth << " column " << at % kScreenWidth;
-        // Filtered again, with clearing, then once more: the same frame, then nothing.
-        Frame twice(kScreenSize, 0xA5);
-        form.filter(twice.data(), 1, true);
-        EXPECT_EQ(FirstDifference(twice, Filtered(expected, BlurLiteralPasses, 1)), -1)
-            << form.name << " on " << frame.name;
-        form.filter(twice.data(), 1, false);
-        EXPECT_EQ(FirstDifference(twice, Filled(0)), -1) << form.name << " left pixels behind on " << frame.name;
-      }
+      Frame expected = FilteredLiterally(frame.pixels, passes);
+      form.loadWaveFrame(frame.pixels.data());
+      Frame out(kScreenSize, 0xA5);
+      form.filterWaveFrame(out.data(), passes, false);
+      int at = FirstDifference(out, expected);
+      EXPECT_EQ(at, -1) << frame.name << ", " << passes << " passes: " << Where(at);
+      // Filtered again, with clearing, then once more: the same frame, then nothing.
+      Frame twice(kScreenSize, 0xA5);
+      form.filterWaveFrame(twice.data(), 1, true);
+      EXPECT_EQ(FirstDifference(twice, FilteredLiterally(expected, 1)), -1) << frame.name;
+      form.filterWaveFrame(twice.data(), 1, false);
+      EXPECT_EQ(FirstDifference(twice, Filled(0)), -1) << "pixels left behind on " << frame.name;
     }
+  }
+}
+
+// Blur(), BlurTwice() and the fast frame cycle's filter take the fastest
+// form and give its frames.
+TEST(FastBlurEntryPoints, GiveTheLiteralFrames) {
+  ASSERT_TRUE(FastestBlurForm().available());
+  for (const FrameCase& frame : Frames()) {
+    Frame once = frame.pixels, twice = frame.pixels, source = frame.pixels;
+    backBuf = once.data();
+    Blur();
+    backBuf = twice.data();
+    BlurTwice();
+    EXPECT_EQ(FirstDifference(once, FilteredLiterally(frame.pixels, 1)), -1) << "Blur() on " << frame.name;
+    EXPECT_EQ(FirstDifference(twice, FilteredLiterally(frame.pixels, 2)), -1) << "BlurTwice() on " << frame.name;
+    backBuf = source.data();
+    LoadWaveFrame();
+    backBuf = nullptr;
+    Frame out(kScreenSize, 0xA5);
+    FilterWaveFrame(out.data(), 1, true);
+    EXPECT_EQ(FirstDifference(out, FilteredLiterally(frame.pixels, 1)), -1) << "FilterWaveFrame on " << frame.name;
   }
 }
 

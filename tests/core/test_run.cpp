@@ -6,9 +6,11 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/effect/effect.h"
 #include "core/run.h"
 #include "core/vga.h"
 #include "tests/support/bmp_writer.h"
@@ -111,6 +113,53 @@ TEST(RunSequence, BytesInMemoryRunAsTheirFile) {
   EXPECT_EQ(rejected.frames, 0);
   EXPECT_EQ(rejected.console, "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!");
   EXPECT_EQ(CurrentVideoMode(), kTextMode);
+}
+
+// The same picture and seed give the same frames on every machine: whole
+// runs whose frames were hashed on x86-64, where the arithmetic was first
+// checked against the x87 itself, are hashed again wherever the tests run
+// (the aarch64 build runs these under QEMU). The pictures are made with
+// integer arithmetic alone, so they are the same everywhere too.
+std::string RandomPointsPicture(int count, unsigned seed) {
+  TestBmp bmp;
+  std::mt19937 random(seed);
+  for (int marked = 0; marked < count;) {
+    auto at = random() % kScreenSize;
+    if (bmp.pixels[at] == 0) continue;
+    bmp.pixels[at] = 0;
+    ++marked;
+  }
+  return WriteFile("embers-random-" + std::to_string(count) + "-" + std::to_string(seed) + ".bmp", bmp.Bytes());
+}
+
+std::string CrossingLinesPicture() {
+  TestBmp bmp;
+  for (int row = 0; row < kScreenHeight; ++row)
+    for (int line = 0; line < 8; ++line) {
+      bmp.Mark(row, (row * 3 + line * 40) % kScreenWidth);
+      bmp.Mark(row, (kScreenWidth - 1 - row * 5 % kScreenWidth + line * 40) % kScreenWidth);
+    }
+  return WriteFile("embers-crossing-lines.bmp", bmp.Bytes());
+}
+
+TEST(RunSequence, KnownRunsGiveTheirFramesOnEveryMachine) {
+  struct Case {
+    const char* name;
+    std::string picture;
+    std::uint32_t seed;
+    std::uint64_t hash;  // FNV-1a over every presented frame in order
+  };
+  const Case cases[] = {
+      {"4680 random points", RandomPointsPicture(kMaxParticles, 5), 12345, 0x20883e9514b700cd},
+      {"400 random points", RandomPointsPicture(400, 9), 0xFFFFFFFFu, 0x2df704fbb97cb22b},
+      {"crossing lines", CrossingLinesPicture(), 1, 0x6b24fe445b413bcf},
+  };
+  for (const Case& c : cases) {
+    RunResult run = RunOnce(c.picture.c_str(), c.seed);
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.frames, 3150) << c.name;
+    EXPECT_EQ(run.hash, c.hash) << c.name << std::hex << ": 0x" << run.hash;
+  }
 }
 
 }  // namespace

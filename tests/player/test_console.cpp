@@ -215,4 +215,33 @@ TEST(PlayerCommandLine, WithoutADisplayOneLineNamesTheCauseAndPointsToEmbersRend
   }
 }
 
+// The player shares the run sequence: a picture through a pipe is read
+// forward and taken, so without a display it comes as far as the window
+// (exit 2); a rejected one gets its message (exit 1), the wait ending at
+// the pipe's end.
+TEST(PlayerCommandLine, APictureThroughAPipeIsRead) {
+  const std::vector<unsigned char> picture = BlocksPicture().Bytes();
+  struct Case {
+    std::size_t bytes;
+    int exitCode;
+    std::string says;
+  };
+  for (const Case& c : {Case{picture.size(), 2, "embers: cannot open a window: "}, Case{28, 1, kBadPicture + "\n"}}) {
+    SCOPED_TRACE(c.bytes);
+    if (c.exitCode == 2 && std::filesystem::exists("/dev/dri")) continue;  // a console with DRM is a display
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    std::thread writer([&] {
+      // The player reads all it wants of it before it ends.
+      if (write(input[1], picture.data(), c.bytes) != static_cast<ssize_t>(c.bytes)) ADD_FAILURE() << "short write";
+      close(input[1]);
+    });
+    Captured run = RunPiped({"/dev/stdin"}, input[0]);
+    close(input[0]);
+    writer.join();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << run.err;
+  }
+}
+
 }  // namespace

@@ -116,4 +116,45 @@ TEST(PrepareOnOtherFiles, EndlessInputFails) {
   }
 }
 
+// An output that is an input, by its own name or through a link, is
+// refused before anything is read or written: the input stays as it was.
+TEST(PrepareOverInputs, AnOutputThatIsAnInputIsRefused) {
+  ScratchDir dir;
+  const std::string photo = dir.Write("photo.bmp", loader_cases::BaseBytes());
+  const std::string font = dir.Write("font.ttf", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'});
+  ASSERT_EQ(symlink("photo.bmp", dir.File("link.bmp").c_str()), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const Case& c :
+       {Case{{photo, "-o", photo}, "the output '" + photo + "' is the picture '" + photo + "' itself"},
+        Case{{dir.File("link.bmp"), "-o", photo}, "the output '" + photo + "' is the picture '" + dir.File("link.bmp")},
+        Case{{photo, "-o", dir.File("link.bmp")}, "the output '" + dir.File("link.bmp") + "' is the picture"},
+        Case{{"--text", "hi", "--font", font, "-o", font}, "the output '" + font + "' is the font '" + font}}) {
+    SCOPED_TRACE(c.message);
+    RunResult run = RunProgram(kPrepare, c.args, dir / "stderr.txt", std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("embers-prepare: " + c.message, 0), 0u) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nTry 'embers-prepare --help' for more information.\n")) << run.err;
+    EXPECT_EQ(ReadBytes(photo), loader_cases::BaseBytes());
+    EXPECT_EQ(ReadWhole(font), "not a font");
+  }
+}
+
+// A file size limit (ulimit -f) is a write error with its cause, not a
+// death by SIGXFSZ that leaves a temporary file.
+TEST(PrepareWriting, AFileSizeLimitIsAWriteError) {
+  ScratchDir dir;
+  const std::string photo = dir.Write("photo.bmp", loader_cases::BaseBytes());
+  WriteWhole(dir / "out.bmp", "earlier");
+  Command run = Shell("trap - XFSZ; ulimit -f 8; '" + kPrepare + "' '" + photo + "' -o '" + dir.File("out.bmp") + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("embers-prepare: cannot write '" + dir.File("out.bmp") + "': File too large\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadWhole(dir / "out.bmp"), "earlier");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"photo.bmp", "out.bmp"}));
+}
+
 }  // namespace

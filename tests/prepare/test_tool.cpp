@@ -201,6 +201,9 @@ TEST_F(PrepareTool, UsageErrorsExitTwoWithOneLineAndAHint) {
       {in + out + " --threshold 12x", "invalid threshold '12x'"},
       {in + out + " --max-points 0", "invalid maximum of points '0'"},
       {in + out + " --max-points 4681", "invalid maximum of points '4681'"},
+      // Numbers are decimal: no hexadecimal, no exponent.
+      {in + out + " --threshold 0x10", "invalid threshold '0x10'"},
+      {in + out + " --max-points 1e3", "invalid maximum of points '1e3'"},
       {in + out + " --font f.ttf", "--font is only for --text"},
       {"--text ''" + out, "--text needs words"},
   };

@@ -170,8 +170,9 @@ TEST(RecordPlanning, TheFormatFollowsTheNameUnlessNamed) {
         Case{"a.webm", "", -1, RecordFormat::kVideo, "webm", 70},
         Case{"a.mkv", "mp4", -1, RecordFormat::kVideo, "matroska", 70},
         Case{"a.rgb24", "", -1, RecordFormat::kRgb24, "", 70}, Case{"a.raw", "", -1, RecordFormat::kRaw, "", 70},
-        Case{"-", "", -1, RecordFormat::kRaw, "", 70}, Case{"/dev/null", "", -1, RecordFormat::kRaw, "", 70},
-        Case{"a.gif.d/out", "", -1, RecordFormat::kRaw, "", 70},
+        Case{"a.m4v", "", -1, RecordFormat::kVideo, "mp4", 70}, Case{"a.rgb", "", -1, RecordFormat::kRgb24, "", 70},
+        Case{"-", "", -1, RecordFormat::kRaw, "", 70}, Case{"/dev/null", "raw", -1, RecordFormat::kRaw, "", 70},
+        Case{"a.avi", "mp4", -1, RecordFormat::kVideo, "mp4", 70},
         Case{"a.gif", "rgb24", -1, RecordFormat::kRgb24, "", 70}, Case{"-", "gif", -1, RecordFormat::kGif, "", 35}}) {
     RecordOptions options;
     options.output = c.output;
@@ -196,11 +197,15 @@ TEST(RecordPlanning, OptionsThatDoNotFitTogetherAreUsageErrors) {
     long frame;
     long loop;
   };
-  for (const Case& c : {Case{"a.gif", "bmp", -1, -1, -1}, Case{"a.gif", "", 51, -1, -1}, Case{"a.gif", "", 0, -1, -1},
-                        Case{"a.mp4", "", 1001, -1, -1}, Case{"a.raw", "", 10, -1, -1}, Case{"a.png", "", 10, 5, -1},
-                        Case{"a.png", "", -1, 3150, -1}, Case{"a.gif", "", -1, 5, -1}, Case{"a.raw", "", -1, -1, 2},
-                        Case{"-", "mp4", -1, -1, -1}, Case{"a.png", "", -1, -1, -1}, Case{"-", "png", -1, -1, -1},
-                        Case{"f%s.png", "", -1, -1, -1}, Case{"f%04d.png", "", -1, 3, -1}}) {
+  for (const Case& c :
+       {Case{"a.gif", "bmp", -1, -1, -1}, Case{"a.gif", "", 51, -1, -1}, Case{"a.gif", "", 0, -1, -1},
+        Case{"a.mp4", "", 1001, -1, -1}, Case{"a.raw", "", 10, -1, -1}, Case{"a.png", "", 10, 5, -1},
+        Case{"a.png", "", -1, 3150, -1}, Case{"a.gif", "", -1, 5, -1}, Case{"a.raw", "", -1, -1, 2},
+        Case{"-", "mp4", -1, -1, -1}, Case{"a.png", "", -1, -1, -1}, Case{"-", "png", -1, -1, -1},
+        Case{"f%s.png", "", -1, -1, -1}, Case{"f%04d.png", "", -1, 3, -1},
+        // Names that imply no format, without --format.
+        Case{"a.webp", "", -1, -1, -1}, Case{"a.avi", "", -1, -1, -1}, Case{"out", "", -1, -1, -1},
+        Case{"/dev/null", "", -1, -1, -1}, Case{"a.gif.d/out", "", -1, -1, -1}, Case{"a.gif.", "", -1, -1, -1}}) {
     RecordOptions options;
     options.output = c.output;
     options.format = c.format;

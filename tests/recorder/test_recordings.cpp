@@ -24,7 +24,9 @@
 #include "core/headless.h"
 #include "core/run.h"
 #include "core/timeline.h"
+#include "core/vga.h"
 #include "formats/palette.h"
+#include "recorder/ffmpeg_pipe.h"
 #include "recorder/frame_sampler.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/decoders.h"
@@ -268,12 +270,57 @@ TEST_P(RenderVideo, FfmpegEncodesTheTimelineAtTheRate) {
   EXPECT_EQ(dir.Names(), std::set<std::string>{c.name});
   Command probe = Shell(
       "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-      "stream=codec_name,width,height,sample_aspect_ratio,nb_read_packets -of default=nw=1 " +
+      "stream=codec_name,width,height,sample_aspect_ratio,color_range,color_space,color_transfer,color_primaries,"
+      "nb_read_packets -of default=nw=1 " +
       out);
   ASSERT_EQ(probe.status, 0) << probe.err;
   long frames = FramesBefore(3100 / kVgaRefreshHz + 3.0, 5);  // 237
-  EXPECT_EQ(probe.out, std::string("codec_name=") + c.codec + "\nwidth=640\nheight=400\nsample_aspect_ratio=" +
-                           c.aspect + "\nnb_read_packets=" + std::to_string(frames) + "\n");
+  EXPECT_EQ(probe.out, std::string("codec_name=") + c.codec +
+                           "\nwidth=640\nheight=400\nsample_aspect_ratio=" + c.aspect +
+                           "\ncolor_range=tv\ncolor_space=bt709\ncolor_transfer=bt709\ncolor_primaries=bt709"
+                           "\nnb_read_packets=" +
+                           std::to_string(frames) + "\n");
+}
+
+// Every colour of the palette, as blocks of one frame, through the
+// recorder's own ffmpeg line and back as a player decodes it (by the tags):
+// each comes out as the window shows it, give or take the rounding of
+// limited-range 4:2:0.
+TEST_P(RenderVideo, PlayersShowThePalettesColoursAsTheWindowDoes) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  ScratchDir dir;
+  InitVideo(kGraphicsMode);
+  SetPal();
+  const RgbPalette palette = PaletteToRgb(dac);
+  constexpr int kBlockWidth = 20, kBlockHeight = 12;  // 16 x 16 blocks, the bottom rows black
+  std::vector<unsigned char> frame(kRgb24FrameSize, 0);
+  for (int y = 0; y < 16 * kBlockHeight; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const Rgb& colour = palette.colours[(y / kBlockHeight) * 16 + x / kBlockWidth];
+      std::memcpy(&frame[static_cast<std::size_t>(y * 320 + x) * 3], &colour, 3);
+    }
+  }
+  const std::string out = dir.File(GetParam().name);
+  FfmpegPipe pipe;
+  std::string error;
+  const std::string container = out.ends_with(".webm") ? "webm" : out.ends_with(".mkv") ? "matroska" : "mp4";
+  ASSERT_TRUE(FfmpegStart(pipe, FfmpegVideoArguments(5, container, out), out, error)) << error;
+  for (int n = 0; n < 5; ++n) ASSERT_TRUE(FfmpegWrite(pipe, frame.data(), frame.size(), out, error)) << error;
+  ASSERT_TRUE(FfmpegFinish(pipe, out, error)) << error;
+
+  Command decoded = Shell("ffmpeg -v error -i " + out + " -frames:v 1 -vf scale=320:200:flags=neighbor -f rawvideo " +
+                          "-pix_fmt rgb24 -");
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  ASSERT_EQ(decoded.out.size(), kRgb24FrameSize);
+  for (int index = 0; index < 256; ++index) {
+    int x = (index % 16) * kBlockWidth + kBlockWidth / 2, y = (index / 16) * kBlockHeight + kBlockHeight / 2;
+    const auto* shown = reinterpret_cast<const unsigned char*>(&decoded.out[static_cast<std::size_t>(y * 320 + x) * 3]);
+    const Rgb& colour = palette.colours[index];
+    for (int channel = 0; channel < 3; ++channel) {
+      int expected = channel == 0 ? colour.r : channel == 1 ? colour.g : colour.b;
+      EXPECT_NEAR(shown[channel], expected, 5) << "palette index " << index << ", channel " << channel;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, RenderVideo,
@@ -350,6 +397,36 @@ TEST(RenderVideoFailure, ASignalStopsFfmpegAndLeavesNoPartialFile) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"bin", "out.mp4"}));
 }
 
+// An ffmpeg that stops making progress, while it is fed or once its input
+// has ended, is killed after the stall time (shortened here through the
+// variable that exists for tests) and reported; the earlier file stays.
+TEST(RenderVideoFailure, AnFfmpegThatStopsIsStoppedWithAMessage) {
+  struct Case {
+    const char* name;
+    const char* body;
+  };
+  for (const Case& c :
+       {Case{"never reads", "exec sleep 60"}, Case{"hangs at the end", "cat >/dev/null\nexec sleep 60"}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::string bin = FakeFfmpeg(dir, "echo $$ > '" + dir.File("bin/pid") + "'\n" + c.body);
+    std::string out = dir.File("out.mp4");
+    WriteWhole(out, "earlier");
+    auto start = std::chrono::steady_clock::now();
+    Command run = Shell("EMBERS_FFMPEG_STALL_SECONDS=0.5 PATH='" + bin + "':\"$PATH\" " + Render("-o " + out + Seed()));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "embers-render: cannot write '" + out +
+                           "': ffmpeg took no frames and wrote nothing for 0.5 s; stopped it\n");
+    EXPECT_LT(seconds, 30) << "it waited for the stand-in to end by itself";
+    pid_t fake = static_cast<pid_t>(std::stol(ReadWhole(dir.File("bin/pid"))));
+    EXPECT_NE(kill(fake, 0), 0) << "the stand-in ffmpeg is still running";
+    if (kill(fake, 0) == 0) kill(fake, SIGKILL);
+    EXPECT_EQ(ReadWhole(out), "earlier");
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"bin", "out.mp4"}));
+  }
+}
+
 // ---- write failures ----
 
 struct FullDiskCase {
@@ -404,6 +481,23 @@ TEST(RenderWriteFailure, AFailureHalfwayLeavesTheEarlierFileAndNoOther) {
   EXPECT_EQ(dir.Names(), std::set<std::string>{"out.gif"});
 }
 
+// The same limit where SIGXFSZ has its default action, which would end
+// the process without a word and leave its temporary file.
+TEST(RenderWriteFailure, AFileSizeLimitIsAMessageNotASignal) {
+  for (const char* name : {"out.gif", "out.raw", "still.png"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    std::string out = dir.File(name);
+    WriteWhole(out, "earlier");
+    std::string frame = std::string(name) == "still.png" ? " --frame 3" : "";
+    Command run = Shell("trap - XFSZ; ulimit -f 2; " + Render("-o " + out + frame + Seed()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "embers-render: cannot write '" + out + "': File too large\n");
+    EXPECT_EQ(ReadWhole(out), "earlier");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{name});
+  }
+}
+
 TEST(RenderWriteFailure, AReaderThatQuitsIsABrokenPipeNotACrash) {
   ScratchDir dir;
   Command run = Shell("(" + Render("--format gif -o -" + Seed()) + "; echo $? > '" + dir.File("status") +
@@ -419,19 +513,50 @@ TEST(RenderWriteFailure, ARejectedPictureWritesNothing) {
   std::vector<unsigned char> bytes = crowded.Bytes();
   WriteWhole(dir.File("crowded.bmp"), std::string(bytes.begin(), bytes.end()));
   struct Case {
-    std::string picture, message;
+    std::string picture, message, reason;
   };
-  for (const Case& c : {Case{"/nonexistent.bmp", "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!"},
-                        Case{dir.File("crowded.bmp"), "Too many black points on your bitmap!"}}) {
+  for (const Case& c : {Case{"/nonexistent.bmp", "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!",
+                             "No such file or directory"},
+                        Case{dir.File("crowded.bmp"), "Too many black points on your bitmap!",
+                             "4681 black points (palette index 0), more than the 4680 the effect takes; "
+                             "embers-prepare can convert it"}}) {
     for (const char* name : {"out.gif", "out.rgb24", "out.raw"}) {
       WriteWhole(dir.File(name), "earlier");
       Command run = Shell(kRender + " '" + c.picture + "' -o " + dir.File(name));
       EXPECT_EQ(run.status, 1) << name;
-      EXPECT_EQ(run.err, c.message + "\n") << name;
+      EXPECT_EQ(run.err, c.message + "\nembers-render: cannot read '" + c.picture + "': " + c.reason + "\n") << name;
       EXPECT_EQ(ReadWhole(dir.File(name)), "earlier") << name;
     }
   }
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"crowded.bmp", "out.gif", "out.raw", "out.rgb24"}));
+}
+
+// ---- pictures through pipes ----
+
+// A picture that cannot be sought (a pipe as standard input, a FIFO that
+// another process writes) is read forward, and gives the same recording as
+// the file.
+TEST(RenderPictureThroughAPipe, GivesWhatTheFileGives) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  Command fromFile = Shell(Render("--frame 300 -o " + dir.File("file.png") + Seed()));
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  struct Case {
+    const char* name;
+    std::string command;
+  };
+  for (const Case& c : {Case{"stdin", "cat '" + kPicture + "' | " + kRender + " /dev/stdin"},
+                        Case{"fifo", "cat '" + kPicture + "' > '" + dir.File("fifo") + "' & " + kRender + " '" +
+                                         dir.File("fifo") + "'"}}) {
+    SCOPED_TRACE(c.name);
+    std::string out = dir.File(std::string(c.name) + ".png");
+    Command run = Shell(c.command + " --frame 300 -o " + out + Seed());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadWhole(out), ReadWhole(dir.File("file.png")));
+  }
+  Command rejected = Shell("head -c 28 '" + kPicture + "' | " + kRender + " /dev/stdin -o " + dir.File("x.raw"));
+  EXPECT_EQ(rejected.status, 1);
+  EXPECT_EQ(rejected.err, "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!\n");
 }
 
 // ---- command line ----
@@ -449,21 +574,31 @@ TEST(RenderCommandLine, TheSeedUsedIsPrintedAndRepeatsTheRun) {
   EXPECT_EQ(ReadWhole(dir.File("a.png")), ReadWhole(dir.File("b.png")));
 }
 
-// On a terminal the bar counts the presented frames up to the last; -q
-// keeps the terminal quiet. script(1) gives the recorder a terminal.
-TEST(RenderCommandLine, ATerminalGetsAProgressBar) {
+// On a terminal the bar counts the presented frames up to the last, then
+// gives its line to what was written; -q keeps the terminal quiet.
+// script(1) gives the recorder a terminal.
+TEST(RenderCommandLine, ATerminalGetsAProgressBarThenWhatWasWritten) {
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
   ScratchDir dir;
-  for (bool quiet : {false, true}) {
-    std::string command = Render(std::string(quiet ? "-q " : "") + "--seed 5 --frame 3 -o " + dir.File("p.png"));
-    Command run = Shell("script -qec \"" + command + "\" /dev/null");
-    ASSERT_EQ(run.status, 0) << run.out;
-    if (quiet) {
-      EXPECT_EQ(run.out, "");
-    } else {
-      EXPECT_EQ(run.out.rfind("embers-render: seed 5\r\n", 0), 0u) << run.out;
-      EXPECT_NE(run.out.find("] 100%  3150/3150 frames  "), std::string::npos) << run.out;
-      EXPECT_EQ(run.out.substr(run.out.size() - 4), "\r\033[K");  // cleared at the end
+  struct Case {
+    std::string args, said;
+  };
+  const std::string frames = dir.File("f%03d.png");
+  for (const Case& c : {Case{"--frame 3 -o " + dir.File("p.png"), "wrote '" + dir.File("p.png") + "'"},
+                        Case{"--fps 2 -o " + frames,
+                             "wrote 95 frames, '" + dir.File("f000.png") + "' to '" + dir.File("f094.png") + "'"},
+                        Case{"--format raw -o /dev/null", "wrote '/dev/null'"}}) {
+    for (bool quiet : {false, true}) {
+      std::string command = Render(std::string(quiet ? "-q " : "") + "--seed 5 " + c.args);
+      Command run = Shell("script -qec \"" + command + "\" /dev/null");
+      ASSERT_EQ(run.status, 0) << run.out;
+      if (quiet) {
+        EXPECT_EQ(run.out, "");
+      } else {
+        EXPECT_EQ(run.out.rfind("embers-render: seed 5\r\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("] 100%  3150/3150 frames  "), std::string::npos) << run.out;
+        EXPECT_TRUE(run.out.ends_with("\r\033[Kembers-render: " + c.said + "\r\n")) << run.out;
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 // embers-make-corpus).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -148,6 +149,16 @@ inline std::vector<Case> All() {
       {"offbits-odd", With([](TestBmp& b) { b.offBits = 1079; }), true, kBaseMarks},
       {"offbits-at-end", Patch(base, kOffBitsAt, static_cast<std::uint32_t>(end)), true, 0},
       {"offbits-past-end", Patch(base, kOffBitsAt, static_cast<std::uint32_t>(end) + 1000), true, 0},
+      // Pixels far past the headers: a file seeks there, a pipe reads its way.
+      {"offbits-far-after-a-gap",
+       [] {
+         TestBmp b = Base();
+         b.offBits += 20000;
+         Bytes out = b.Bytes();
+         std::fill(out.begin() + 1078, out.begin() + 1078 + 20000, 0x5A);
+         return out;
+       }(),
+       true, kBaseMarks},
       {"offbits-2-31-minus-1", Patch(base, kOffBitsAt, 0x7FFFFFFFu), true, 0},
 
       // Fields the loader does not consult, set to nonsense.

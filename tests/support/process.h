@@ -190,6 +190,13 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
   return WaitProgram(child, errFile, limit);
 }
 
+// The text as one word of a shell command line, whatever it holds.
+inline std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 struct Command {
   int status;  // exit status, or 128 + signal
   std::string out, err;

@@ -1,0 +1,24 @@
+# What `cmake --install` (and the Debian package) puts where, by
+# GNUInstallDirs under the prefix: the three programs, their bash
+# completions, the sample pictures, and the player's desktop entry and icon.
+# The manual pages are installed by man/.
+foreach(program embers embers-render embers-prepare)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES data/completion/${program} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  endif()
+endforeach()
+
+install(FILES samples/embers.bmp samples/flame.bmp samples/hello.bmp samples/sphere.bmp samples/stars.bmp
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/embers/samples)
+
+if(TARGET embers)
+  install(FILES data/embers.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+  # The entry names the player and the samples by their installed paths,
+  # known only at install time (cmake --install --prefix, or the package's /usr).
+  install(CODE "set(EMBERS_DESKTOP_ENTRY [[${PROJECT_SOURCE_DIR}/data/embers.desktop.in]])
+    set(EMBERS_STAGING [[${PROJECT_BINARY_DIR}/data]])
+    set(EMBERS_BINDIR [[${CMAKE_INSTALL_BINDIR}]])
+    set(EMBERS_DATADIR [[${CMAKE_INSTALL_DATADIR}]])")
+  install(SCRIPT cmake/install_desktop_entry.cmake)
+endif()

@@ -1,0 +1,158 @@
+// cmake --install into a scratch prefix (with a space in its name), as a
+// user would: the programs run from there, each manual page reads with
+// man -l and names every option its program's --help names, the bash
+// completions complete, and the desktop entry validates and names files
+// that are there.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+const std::vector<std::string> kPrograms = {"embers", "embers-render", "embers-prepare"};
+
+class Installed : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch = new ScratchDir;
+    prefix = scratch->File("my prefix");
+    install = Shell("cmake --install " + ShellQuote(EMBERS_BINARY_DIR) + " --prefix " + ShellQuote(prefix));
+  }
+  static void TearDownTestSuite() { delete scratch; }
+  void SetUp() override { ASSERT_EQ(install.status, 0) << install.out << install.err; }
+
+  static std::string In(const std::string& relative) { return prefix + "/" + relative; }
+
+  static ScratchDir* scratch;
+  static std::string prefix;
+  static Command install;
+};
+ScratchDir* Installed::scratch = nullptr;
+std::string Installed::prefix;
+Command Installed::install;
+
+TEST_F(Installed, TheProgramsRunFromThePrefix) {
+  for (const std::string& program : kPrograms) {
+    Command version = Shell(ShellQuote(In("bin/" + program)) + " --version");
+    EXPECT_EQ(version.status, 0) << program << ": " << version.err;
+    EXPECT_EQ(version.out, program + " " EMBERS_VERSION "\n");
+  }
+}
+
+TEST_F(Installed, EachManualPageReadsAndNamesEveryOptionOfItsHelp) {
+  for (const std::string& program : kPrograms) {
+    Command page =
+        Shell("LC_ALL=C MANWIDTH=200 man --warnings -l " + ShellQuote(In("share/man/man1/" + program + ".1")));
+    ASSERT_EQ(page.status, 0) << program << ": " << page.err;
+    EXPECT_EQ(page.err, "") << program << ": groff's warnings";
+    EXPECT_EQ(page.out.rfind(program + "(1)", 0), 0u) << page.out.substr(0, 200);
+    EXPECT_NE(page.out.find("NAME\n       " + program + " - "), std::string::npos) << page.out.substr(0, 400);
+    Command help = Shell(ShellQuote(In("bin/" + program)) + " --help");
+    ASSERT_EQ(help.status, 0) << program;
+    const std::regex option("--[a-z][a-z-]*[a-z]");
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator(); ++it)
+      EXPECT_NE(page.out.find(it->str()), std::string::npos) << program << "(1) does not name " << it->str();
+  }
+}
+
+struct CompletionCase {
+  std::string program;
+  std::string line;  // what was typed after the program's name
+  std::set<std::string> offered;
+};
+
+TEST_F(Installed, TheBashCompletionsComplete) {
+  // A folder to complete names in.
+  ScratchDir dir;
+  for (const char* name : {"a.bmp", "b.txt", "c.gif"}) WriteWhole(dir / name, "");
+  std::filesystem::create_directory(dir / "sub");
+  const std::vector<CompletionCase> cases = {
+      {"embers", "", {"a.bmp", "sub"}},
+      {"embers", "--", {"--help", "--version"}},
+      {"embers", "a.bmp ", {}},  // only the first argument is read
+      {"embers-render", "--fo", {"--format"}},
+      {"embers-render", "a.bmp --fr", {"--frame"}},
+      {"embers-render", "a.bmp -o x.gif --format ", {"gif", "png", "mp4", "rgb24", "raw"}},
+      {"embers-render", "a.bmp -o ", {"c.gif", "sub"}},
+      {"embers-render", "", {"a.bmp", "sub"}},
+      {"embers-render", "a.bmp --seed ", {}},
+      {"embers-prepare", "--fit ", {"contain", "cover", "stretch"}},
+      {"embers-prepare", "--ma", {"--max-points"}},
+      {"embers-prepare", "x.png -o ", {"a.bmp", "sub"}},
+      {"embers-prepare", "", {"a.bmp", "b.txt", "c.gif", "sub"}},
+  };
+  // Completes the line as bash does at a prompt, with the completion
+  // function that the program's file registers.
+  const std::string complete =
+      "source /usr/share/bash-completion/bash_completion && source \"$1\" && cd \"$2\" || exit 99\n"
+      "COMP_LINE=\"$3 $4\"; COMP_POINT=${#COMP_LINE}\n"
+      "read -ra COMP_WORDS <<<\"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+      "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+      "function=$(complete -p \"$3\" | sed -E 's/.* -F ([^ ]+) .*/\\1/') || exit 98\n"
+      "\"$function\" \"$3\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+      "printf '%s\\n' \"${COMPREPLY[@]}\"";
+  for (const CompletionCase& c : cases) {
+    Command run =
+        Shell("PATH=" + ShellQuote(In("bin")) + ":\"$PATH\" bash --norc --noprofile -c " + ShellQuote(complete) +
+              " bash " + ShellQuote(In("share/bash-completion/completions/" + c.program)) + " " +
+              ShellQuote(dir.path().string()) + " " + c.program + " " + ShellQuote(c.line));
+    ASSERT_EQ(run.status, 0) << c.program << " " << c.line << ": " << run.err;
+    std::set<std::string> offered;
+    std::istringstream lines(run.out);
+    for (std::string word; std::getline(lines, word);)
+      if (!word.empty()) offered.insert(word);
+    EXPECT_EQ(offered, c.offered) << "'" << c.program << " " << c.line << "'";
+  }
+}
+
+TEST_F(Installed, TheDesktopEntryValidatesAndNamesInstalledFiles) {
+  const std::string entry = In("share/applications/embers.desktop");
+  Command validate = Shell("desktop-file-validate " + ShellQuote(entry));
+  EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
+  EXPECT_EQ(validate.out + validate.err, "");
+
+  // Each Exec line: the installed player on an installed sample, both quoted.
+  std::istringstream lines(ReadWhole(entry));
+  int execs = 0;
+  const std::regex exec("Exec=\"([^\"]+)\" \"([^\"]+)\"");
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Exec=", 0) != 0) continue;
+    ++execs;
+    std::smatch paths;
+    ASSERT_TRUE(std::regex_match(line, paths, exec)) << line;
+    EXPECT_EQ(paths[1].str(), In("bin/embers"));
+    EXPECT_TRUE(std::filesystem::exists(paths[2].str())) << line;
+  }
+  EXPECT_GT(execs, 0);
+  EXPECT_NE(ReadWhole(entry).find("\nIcon=embers\n"), std::string::npos);
+
+  // The icon: a 128 x 128 PNG where the hicolor theme looks for it.
+  std::vector<unsigned char> icon = ReadBytes(In("share/icons/hicolor/128x128/apps/embers.png"));
+  ASSERT_GE(icon.size(), 24u);
+  EXPECT_EQ(std::string(icon.begin() + 1, icon.begin() + 4), "PNG");
+  auto be32 = [&](std::size_t at) { return icon[at] << 24 | icon[at + 1] << 16 | icon[at + 2] << 8 | icon[at + 3]; };
+  EXPECT_EQ(be32(16), 128);
+  EXPECT_EQ(be32(20), 128);
+}
+
+// A prefix given relative to the current folder: the entry still names the
+// player by its whole path, as a launcher needs.
+TEST(InstalledRelative, TheDesktopEntryNamesWholePaths) {
+  ScratchDir dir;
+  Command install = Shell("cd " + ShellQuote(dir.path().string()) + " && cmake --install " +
+                          ShellQuote(EMBERS_BINARY_DIR) + " --prefix here");
+  ASSERT_EQ(install.status, 0) << install.err;
+  const std::string entry = ReadWhole(dir / "here/share/applications/embers.desktop");
+  EXPECT_NE(entry.find("\nExec=\"" + dir.File("here/bin/embers") + "\" \"" + dir.File("here/share/embers/samples/")),
+            std::string::npos)
+      << entry;
+}
+
+}  // namespace
