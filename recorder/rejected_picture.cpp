@@ -1,5 +1,7 @@
 #include "recorder/rejected_picture.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -53,6 +55,10 @@ long BlackPoints(std::FILE* file, std::int32_t offBits) {
 std::string RejectedPictureReason(const std::string& path) {
   File file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) return std::strerror(errno);
+  // The run has read a pipe's bytes already, and nobody can read them again.
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))
+    return "it came through a pipe, whose bytes cannot be read a second time to tell why";
   unsigned char bytes[sizeof(BMPHeader) + sizeof(BMPInfoHeader)] = {};
   std::size_t size = std::fread(bytes, 1, sizeof bytes, file.get());
   if (std::ferror(file.get())) return std::strerror(errno);  // a directory: "Is a directory"

@@ -165,10 +165,13 @@ const CliCase kCliCases[] = {
 
     // An output that is the picture itself, by any name, is refused before
     // anything is written.
-    {"output_is_the_picture", {"@picture", "-o", "@picture"}, 2, "is the picture"},
+    {"output_is_the_picture", {"@picture", "-o", "@picture", "--format", "raw"}, 2, "is the picture"},
     {"output_is_the_picture_as_gif", {"@picture", "-o", "@picture", "--format", "gif"}, 2, "is the picture"},
-    {"output_links_to_the_picture", {"@picture", "-o", "@link"}, 2, "link.bmp' is the picture"},
-    {"picture_through_a_link_is_the_output", {"@link", "-o", "@picture"}, 2, "picture.bmp' is the picture"},
+    {"output_links_to_the_picture", {"@picture", "-o", "@link", "--format", "raw"}, 2, "link.bmp' is the picture"},
+    {"picture_through_a_link_is_the_output",
+     {"@link", "-o", "@picture", "--format", "raw"},
+     2,
+     "picture.bmp' is the picture"},
     {"output_frame_7_is_the_picture", {"@frame-7", "-o", "@dir/f%04d.bmp", "--format", "png"}, 2, "f0007.bmp' is"},
 
     {"help", {"--help"}, 0, ""},

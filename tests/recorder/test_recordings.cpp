@@ -304,7 +304,7 @@ TEST_P(RenderVideo, PlayersShowThePalettesColoursAsTheWindowDoes) {
   FfmpegPipe pipe;
   std::string error;
   const std::string container = out.ends_with(".webm") ? "webm" : out.ends_with(".mkv") ? "matroska" : "mp4";
-  ASSERT_TRUE(FfmpegStart(pipe, FfmpegVideoArguments(5, container, out), out, error)) << error;
+  ASSERT_TRUE(FfmpegStart(pipe, FfmpegVideoArguments(5, container, out), -1, out, error)) << error;
   for (int n = 0; n < 5; ++n) ASSERT_TRUE(FfmpegWrite(pipe, frame.data(), frame.size(), out, error)) << error;
   ASSERT_TRUE(FfmpegFinish(pipe, out, error)) << error;
 
@@ -556,7 +556,9 @@ TEST(RenderPictureThroughAPipe, GivesWhatTheFileGives) {
   }
   Command rejected = Shell("head -c 28 '" + kPicture + "' | " + kRender + " /dev/stdin -o " + dir.File("x.raw"));
   EXPECT_EQ(rejected.status, 1);
-  EXPECT_EQ(rejected.err, "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!\n");
+  EXPECT_EQ(rejected.err,
+            "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!\nembers-render: cannot read '/dev/stdin': "
+            "it came through a pipe, whose bytes cannot be read a second time to tell why\n");
 }
 
 // ---- command line ----
