@@ -75,8 +75,12 @@ TEST_F(Installed, TheBashCompletionsComplete) {
   std::filesystem::create_directory(dir / "sub");
   const std::vector<CompletionCase> cases = {
       {"embers", "", {"a.bmp", "sub"}},
-      {"embers", "--", {"--help", "--version"}},
-      {"embers", "a.bmp ", {}},  // only the first argument is read
+      {"embers", "--", {"--seed", "--fullscreen", "--loop", "--any-picture", "--help", "--version"}},
+      {"embers", "a.bmp --", {"--seed", "--fullscreen", "--loop", "--any-picture"}},  // --help only alone
+      {"embers", "a.bmp ", {}},  // only the first picture is played
+      {"embers", "--seed ", {}},
+      {"embers", "--seed 5 --loop ", {"a.bmp", "sub"}},
+      {"embers", "--any-picture ", {"a.bmp", "b.txt", "c.gif", "sub"}},
       {"embers-render", "--fo", {"--format"}},
       {"embers-render", "a.bmp --fr", {"--frame"}},
       {"embers-render", "a.bmp -o x.gif --format ", {"gif", "png", "mp4", "rgb24", "raw"}},
