@@ -1,5 +1,7 @@
 // embers: plays the effect on a picture in a window, and on any picture
 // dropped on it, again and again with --loop.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -47,10 +49,16 @@ constexpr char kUsage[] =
     "close, Ctrl+C or SIGTERM), 1 when the picture was rejected, 2 on bad usage,\n"
     "when no window could be opened or drawn in, or when the display was lost.\n";
 
+// A pipe, a FIFO or a device: read once, as it comes, by the loader alone.
+bool ReadOnlyOnce(const char* name) {
+  struct stat facts {};
+  return stat(name, &facts) == 0 && (S_ISFIFO(facts.st_mode) || S_ISCHR(facts.st_mode) || S_ISSOCK(facts.st_mode));
+}
+
 // A picture the loader takes as it is, or else (when asked) one converted
 // from it; a picture that cannot be converted gets the loader's message.
 int Play(const char* picture, std::uint32_t seed, bool convert) {
-  if (!convert || picture == nullptr || BmpAccepted(picture)) return RunEmbers(picture, seed);
+  if (!convert || picture == nullptr || ReadOnlyOnce(picture) || BmpAccepted(picture)) return RunEmbers(picture, seed);
   std::vector<unsigned char> bmp;
   std::string error;
   if (ConvertPicture(picture, bmp, error)) return RunEmbersOnBytes(bmp.data(), bmp.size(), seed);
