@@ -226,21 +226,24 @@ TEST(PlayerCommandLine, APictureThroughAPipeIsRead) {
     int exitCode;
     std::string says;
   };
-  for (const Case& c : {Case{picture.size(), 2, "embers: cannot open a window: "}, Case{28, 1, kBadPicture + "\n"}}) {
-    SCOPED_TRACE(c.bytes);
-    if (c.exitCode == 2 && std::filesystem::exists("/dev/dri")) continue;  // a console with DRM is a display
-    int input[2];
-    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-    std::thread writer([&] {
-      // The player reads all it wants of it before it ends.
-      if (write(input[1], picture.data(), c.bytes) != static_cast<ssize_t>(c.bytes)) ADD_FAILURE() << "short write";
-      close(input[1]);
-    });
-    Captured run = RunPiped({"/dev/stdin"}, input[0]);
-    close(input[0]);
-    writer.join();
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << run.err;
+  // With --any-picture too: the pipe is read once, by the loader alone.
+  for (auto args : {std::vector<std::string>{"/dev/stdin"}, {"--any-picture", "/dev/stdin"}}) {
+    for (const Case& c : {Case{picture.size(), 2, "embers: cannot open a window: "}, Case{28, 1, kBadPicture + "\n"}}) {
+      SCOPED_TRACE(testing::PrintToString(args) + " " + std::to_string(c.bytes));
+      if (c.exitCode == 2 && std::filesystem::exists("/dev/dri")) continue;  // a console with DRM is a display
+      int input[2];
+      ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+      std::thread writer([&] {
+        // The player reads all it wants of it before it ends.
+        if (write(input[1], picture.data(), c.bytes) != static_cast<ssize_t>(c.bytes)) ADD_FAILURE() << "short write";
+        close(input[1]);
+      });
+      Captured run = RunPiped(args, input[0]);
+      close(input[0]);
+      writer.join();
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+      EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << run.err;
+    }
   }
 }
 
