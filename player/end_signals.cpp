@@ -48,6 +48,9 @@ void CatchEndSignals(const char* displayName) {
   }
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
+  // Restarted, not failed: libxcb takes a read that a signal cut short for
+  // a broken connection.
+  action.sa_flags = SA_RESTART;
   action.sa_handler = AtWatchdog;
   sigaction(SIGALRM, &action, &previousAlarm);
   action.sa_handler = AtEndSignal;
