@@ -1,13 +1,17 @@
 # What `cmake --install` (and the Debian package) puts where, by
 # GNUInstallDirs under the prefix: the three programs, their bash
-# completions, the sample pictures, and the player's desktop entry and icon.
-# The manual pages are installed by man/.
+# completions, the decoder the programs start (in libexec, where they look
+# for it from bin/), the sample pictures, and the player's desktop entry and
+# icon. The manual pages are installed by man/.
 foreach(program embers embers-render embers-prepare)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES data/completion/${program} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
   endif()
 endforeach()
+if(TARGET embers-decode)
+  install(TARGETS embers-decode RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/embers)
+endif()
 
 install(FILES samples/embers.bmp samples/flame.bmp samples/hello.bmp samples/sphere.bmp samples/stars.bmp
         DESTINATION ${CMAKE_INSTALL_DATADIR}/embers/samples)

@@ -1,128 +1,203 @@
-// Image files through SDL2_image, words through SDL2_ttf, and the default
-// font through fontconfig. Only surfaces are used: no window, no video.
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
-#include <SDL2/SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
+// Reading inputs for the decoder's container: a regular file is handed to
+// the decoder as it is; anything else (a pipe, a device) is copied into an
+// anonymous memory file first, within the size limit, so that the decoder
+// always gets a whole file it can map.
+#include "formats/decode.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-
-#include "formats/decode.h"
 
 namespace {
 
-// Far more than any picture or font file; it stops a read of an endless
-// file (/dev/zero) and stays within what SDL can take from memory (an int).
-constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+constexpr std::size_t kHeadBytes = 64 * 1024;
 
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string TooLarge() { return "too large (over " + std::to_string(kMaxInputBytes >> 20) + " MiB)"; }
+
+// Up to n bytes, fewer only at the end of the stream.
+bool ReadFully(int fd, unsigned char* buffer, std::size_t n, std::size_t& got, std::string& error) {
+  got = 0;
+  while (got < n) {
+    ssize_t r = read(fd, buffer + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const unsigned char* bytes, std::size_t n, std::string& error) {
+  while (n > 0) {
+    ssize_t w = write(fd, bytes, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    bytes += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// A memory file holding head and then the rest of the stream from fd.
+bool CopyToMemory(int fd, const std::vector<unsigned char>& head, Fd& memory, std::string& error) {
+  memory.reset(memfd_create("embers-input", MFD_CLOEXEC));
+  if (memory.get() < 0) {
+    error = std::string("cannot hold the input: ") + std::strerror(errno);
+    return false;
+  }
+  if (!WriteFully(memory.get(), head.data(), head.size(), error)) return false;
+  std::vector<unsigned char> chunk(kHeadBytes);
+  long long total = static_cast<long long>(head.size());
+  for (std::size_t got = chunk.size(); got == chunk.size();) {
+    if (!ReadFully(fd, chunk.data(), chunk.size(), got, error)) return false;
+    total += static_cast<long long>(got);
+    if (total > kMaxInputBytes) {
+      error = TooLarge();
+      return false;
+    }
+    if (!WriteFully(memory.get(), chunk.data(), got, error)) return false;
+  }
+  return lseek(memory.get(), 0, SEEK_SET) == 0;
+}
+
+// Opens path and reads its first bytes, leaving the file at its start
+// when it is a regular one.
+bool OpenInput(const std::string& path, std::vector<unsigned char>& head, Fd& file, bool& regular,
+               std::string& error) {
+  file.reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  struct stat info {};
+  if (file.get() < 0 || fstat(file.get(), &info) != 0) {
     error = std::strerror(errno);
     return false;
   }
-  unsigned char chunk[65536];
-  std::size_t n;
-  bool tooLarge = false;
-  while (!tooLarge && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    tooLarge = bytes.size() + n > kMaxFileBytes;
-    if (!tooLarge) bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  bool failed = tooLarge || std::ferror(file) != 0;
-  if (tooLarge) error = "too large (over 256 MiB)";
-  else if (failed) error = std::strerror(errno);
-  std::fclose(file);
-  if (failed) bytes.clear();
-  return !failed;
-}
-
-// Takes the surface and frees it; pads it with a white margin of `margin`.
-bool SurfaceToRgba(SDL_Surface* surface, int margin, DecodedImage& out, std::string& error) {
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(surface);
-  if (rgba == nullptr) {
-    error = SDL_GetError();
+  if (S_ISDIR(info.st_mode)) {
+    error = std::strerror(EISDIR);
     return false;
   }
-  out.width = rgba->w + 2 * margin;
-  out.height = rgba->h + 2 * margin;
-  const auto rowBytes = static_cast<std::size_t>(out.width) * 4;
-  out.rgba.assign(rowBytes * static_cast<std::size_t>(out.height), 255);
-  SDL_LockSurface(rgba);
-  for (int y = 0; y < rgba->h; ++y) {
-    const auto* from = static_cast<const unsigned char*>(rgba->pixels) +
-                       static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba->pitch);
-    std::memcpy(&out.rgba[static_cast<std::size_t>(y + margin) * rowBytes + static_cast<std::size_t>(margin) * 4], from,
-                static_cast<std::size_t>(rgba->w) * 4);
+  regular = S_ISREG(info.st_mode);
+  if (regular && info.st_size > kMaxInputBytes) {
+    error = TooLarge();
+    return false;
   }
-  SDL_UnlockSurface(rgba);
-  SDL_FreeSurface(rgba);
+  head.resize(kHeadBytes);
+  std::size_t got = 0;
+  if (!ReadFully(file.get(), head.data(), head.size(), got, error)) return false;
+  head.resize(got);
+  if (regular && lseek(file.get(), 0, SEEK_SET) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
   return true;
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string Program(const DecodeOptions& options) {
+  return options.decoderProgram.empty() ? DefaultDecoderProgram() : options.decoderProgram;
+}
+
+// The first bytes decide what is offered to the decoder, if anything.
+bool Admit(const std::vector<unsigned char>& head, const std::string& path, const DecodeOptions& options,
+           DecodedImage& out, std::string& error) {
+  if (head.empty()) {
+    error = "empty file";
+    return false;
+  }
+  out.kind = KindOf(head.data(), head.size(), BaseName(path));
+  if (out.kind == PictureKind::kUnknown) {
+    error = std::string("not an image (none of ") + kUsualKinds + ")";
+    return false;
+  }
+  if (IsRareKind(out.kind) && !options.rareFormats) {
+    error = std::string("a picture in ") + KindName(out.kind) + ", one of the rare formats (" + kRareKinds +
+            ") that are decoded only on request";
+    return false;
+  }
+  long long width = 0, height = 0;
+  if (HeaderSize(out.kind, head.data(), head.size(), width, height)) error = SizeRefusal(width, height);
+  return error.empty();
 }
 
 }  // namespace
 
-bool DecodeImageFile(const std::string& path, DecodedImage& out, std::string& error) {
-  std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(path, bytes, error)) return false;
-  SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  SDL_Surface* surface = stream != nullptr ? IMG_Load_RW(stream, 1) : nullptr;
-  if (surface == nullptr) {
-    error = std::string("not an image SDL2_image can read (") + IMG_GetError() + ")";
-    return false;
-  }
-  return SurfaceToRgba(surface, 0, out, error);
+bool DecodeImageFile(const std::string& path, DecodedImage& out, std::string& error, const DecodeOptions& options) {
+  out = DecodedImage{};
+  error.clear();
+  std::vector<unsigned char> head;
+  Fd file, memory;
+  bool regular = false;
+  if (!OpenInput(path, head, file, regular, error) || !Admit(head, path, options, out, error)) return false;
+  // The decoder gets a whole file: the file itself, or the stream in memory.
+  if (!regular && !CopyToMemory(file.get(), head, memory, error)) return false;
+  const Fd& input = regular ? file : memory;
+  std::vector<std::string> args = {"picture", BaseName(path)};
+  if (options.rareFormats) args.push_back("--rare-formats");
+  DecoderReply reply;
+  if (!RunDecoder(Program(options), args, input.get(), options.limits, reply, error)) return false;
+  out.width = reply.width;
+  out.height = reply.height;
+  out.rgba = std::move(reply.rgba);
+  return true;
 }
 
-bool FindFontFile(const char* pattern, std::string& path) {
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  if (config == nullptr) return false;
-  FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
-  FcConfigSubstitute(config, wanted, FcMatchPattern);
-  FcDefaultSubstitute(wanted);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(config, wanted, &result);
-  FcChar8* file = nullptr;
-  bool found = match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
-  if (found) path = reinterpret_cast<const char*>(file);
-  if (match != nullptr) FcPatternDestroy(match);
-  FcPatternDestroy(wanted);
-  FcConfigDestroy(config);
-  return found;
-}
-
-bool FindDefaultFont(std::string& path, std::string& error) {
-  error = "no bold sans-serif font found through fontconfig; install fonts-dejavu-core or give --font FILE";
-  return FindFontFile("sans-serif:bold:scalable=true", path);
-}
-
-bool RenderText(const std::string& words, const std::string& fontPath, DecodedImage& out, std::string& error) {
-  constexpr int kPointSize = 96;  // rendered large, then scaled down to fit
-  std::vector<unsigned char> fontBytes;
-  if (!ReadWholeFile(fontPath, fontBytes, error)) {
-    error = "cannot read font '" + fontPath + "': " + error;
+bool RenderText(const std::string& words, const std::string& fontPath, RenderedText& out, std::string& error,
+                const DecodeOptions& options) {
+  out = RenderedText{};
+  Fd input(memfd_create("embers-text", MFD_CLOEXEC));
+  if (input.get() < 0 ||
+      !WriteFully(input.get(), reinterpret_cast<const unsigned char*>(words.data()), words.size(), error) ||
+      lseek(input.get(), 0, SEEK_SET) != 0) {
+    error = "cannot hold the text: " + (error.empty() ? std::string(std::strerror(errno)) : error);
     return false;
   }
-  if (TTF_Init() != 0) {
-    error = std::string("cannot start SDL2_ttf: ") + TTF_GetError();
+  std::vector<std::string> args = {"text"};
+  if (!fontPath.empty()) args.insert(args.end(), {"--font", fontPath});
+  DecoderReply reply;
+  if (!RunDecoder(Program(options), args, input.get(), options.limits, reply, error)) {
+    // The renderer's own messages are whole; the container's say what broke
+    // while reading the font it named first.
+    if (reply.Field("error").empty()) {
+      std::string font = reply.Field("font").empty() ? fontPath : reply.Field("font");
+      error = "cannot read '" + (font.empty() ? std::string("the default font") : font) + "': " + error;
+    }
     return false;
   }
-  SDL_RWops* stream = SDL_RWFromConstMem(fontBytes.data(), static_cast<int>(fontBytes.size()));
-  TTF_Font* font = stream != nullptr ? TTF_OpenFontRW(stream, 1, kPointSize) : nullptr;
-  bool ok = false;
-  if (font == nullptr) {
-    error = "cannot use font '" + fontPath + "': " + TTF_GetError();
-  } else {
-    // Shaded, not blended: opaque black on white, so --invert sees the
-    // letters as dark and the paper as light like any other picture.
-    SDL_Surface* surface =
-        TTF_RenderUTF8_Shaded_Wrapped(font, words.c_str(), SDL_Color{0, 0, 0, 255}, SDL_Color{255, 255, 255, 255}, 0);
-    if (surface == nullptr) error = std::string("cannot render the text: ") + TTF_GetError();
-    else ok = SurfaceToRgba(surface, TTF_FontHeight(font) / 4, out, error);
-    TTF_CloseFont(font);
-  }
-  TTF_Quit();
-  return ok;
+  out.image.width = reply.width;
+  out.image.height = reply.height;
+  out.image.rgba = std::move(reply.rgba);
+  out.font = reply.Field("font");
+  out.fallbackFonts = reply.All("fallback");
+  out.missing = reply.Field("missing");
+  out.lines = std::atoi(reply.Field("lines").c_str());
+  out.lineHeight = std::atoi(reply.Field("line-height").c_str());
+  return true;
 }

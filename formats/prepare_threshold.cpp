@@ -1,5 +1,6 @@
 // Otsu's method: the threshold that maximises the variance between the two
-// classes it makes, from the histogram of the placed area.
+// classes it makes, from the histogram of the placed area; and how many of
+// the pixels lie between the two classes, which tells a photo from a drawing.
 #include "core/frame.h"
 #include "formats/prepare.h"
 
@@ -35,4 +36,25 @@ int OtsuThreshold(const std::vector<unsigned char>& luminance, const PlacedArea&
   }
   if (bestFirst == 0) return 128;  // a single tone: no split to find
   return (bestFirst + bestLast + 1) / 2;
+}
+
+double MidToneShare(const std::vector<unsigned char>& luminance, const PlacedArea& placed, int threshold) {
+  double count[2] = {}, sum[2] = {};
+  for (int y = placed.y; y < placed.y + placed.height; ++y)
+    for (int x = placed.x; x < placed.x + placed.width; ++x) {
+      unsigned char v = luminance[static_cast<std::size_t>(y * kScreenWidth + x)];
+      int side = v >= threshold;
+      count[side] += 1;
+      sum[side] += v;
+    }
+  if (count[0] == 0 || count[1] == 0) return 0;
+  double low = sum[0] / count[0], high = sum[1] / count[1];
+  double from = low + (high - low) / 4, to = high - (high - low) / 4;
+  double middle = 0;
+  for (int y = placed.y; y < placed.y + placed.height; ++y)
+    for (int x = placed.x; x < placed.x + placed.width; ++x) {
+      unsigned char v = luminance[static_cast<std::size_t>(y * kScreenWidth + x)];
+      middle += v >= from && v <= to;
+    }
+  return middle / (count[0] + count[1]);
 }

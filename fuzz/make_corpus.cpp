@@ -1,7 +1,9 @@
 // embers-make-corpus DIR: writes the fuzzers' seed corpus: one file per case
 // of the loader's table (DIR/loader/NAME.bmp), a spread of shapes and
-// options for the prepare conversion (DIR/prepare/NAME) and of frame
-// sequences for the GIF writer (DIR/gif/NAME). The files are kept
+// options for the prepare conversion (DIR/prepare/NAME), of frame
+// sequences for the GIF writer (DIR/gif/NAME) and of files for the decoding
+// path (DIR/decode/NAME: small pictures, a bomb header per format, the files
+// that broke SDL2_image). The files are kept
 // in fuzz/corpus; a test checks that they are what this program writes.
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +11,9 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/decode_input.h"
 #include "fuzz/prepare_input.h"
+#include "tests/support/hostile_pictures.h"
 #include "tests/support/loader_cases.h"
 
 namespace {
@@ -77,7 +81,41 @@ std::vector<PrepareSeed> PrepareSeeds() {
       {"refused-threshold-300", {64, 64, kFlagThresholdPast255, 44, kLimit}, stripes},
       {"refused-max-points-0", {64, 64, 0, 128, 0}, stripes},
       {"refused-max-points-4681", {64, 64, 0, 128, kLimit + 1}, stripes},
+      {"style-outline-gradient", {640, 480, kStyleOutline | kFlagAutoThreshold, 0, kLimit}, Gradient()},
+      {"style-fill-stripes", {640, 480, kStyleFill, 128, kLimit}, Join({black, black, white})},
+      {"style-stipple-gradient", {640, 480, kStyleStipple | kFlagAutoThreshold, 0, 2000}, Gradient()},
+      {"style-auto-white-on-black", {400, 300, kFlagAutoThreshold, 0, kLimit}, Join({black, black, black, white})},
   };
+}
+
+// The decode fuzzer's input: a choice byte, then the file.
+struct DecodeSeed {
+  std::string name;
+  Bytes bytes;
+};
+
+std::vector<DecodeSeed> DecodeSeeds() {
+  using decode_input::ChoiceFor;
+  auto seed = [](const std::string& name, std::uint8_t choice, Bytes file) {
+    file.insert(file.begin(), choice);
+    return DecodeSeed{name, file};
+  };
+  std::vector<DecodeSeed> seeds = {
+      seed("tga-12x8", ChoiceFor(".tga", false), hostile::Tga(12, 8)),
+      seed("qoi-12x8", ChoiceFor(".bin", false), hostile::Qoi(12, 8)),
+      seed("tiff-12x8", ChoiceFor(".bin", false), hostile::Tiff(12, 8)),
+      seed("svg-circle", ChoiceFor(".svg", false), hostile::Svg(40, 30, "<circle cx=\"20\" cy=\"15\" r=\"9\"/>")),
+      seed("xpm-colour-line-f", ChoiceFor(".xpm", true), hostile::XpmColourLineF()),
+      seed("xpm-not-asked-for", ChoiceFor(".xpm", false), hostile::XpmColourLineF()),
+      seed("png-phys-claiming-too-much", ChoiceFor(".png", false), hostile::PngPhysClaimingTooMuch()),
+  };
+  for (const hostile::Case& c : hostile::Bombs()) {
+    std::string name = c.name;  // bomb.png: bomb-png
+    std::string extension = name.substr(name.find('.'));
+    name[name.find('.')] = '-';
+    seeds.push_back(seed(name, ChoiceFor(extension == ".tga" ? ".tga" : ".bin", c.rare), c.bytes));
+  }
+  return seeds;
 }
 
 // The GIF fuzzer's input: the gap to the end, then eight bytes a frame
@@ -106,11 +144,11 @@ int main(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
     std::fprintf(argc == 2 ? stdout : stderr,
                  "Usage: embers-make-corpus DIR\n"
-                 "Writes the fuzzers' seed corpus into DIR/loader, DIR/prepare and DIR/gif.\n");
+                 "Writes the fuzzers' seed corpus into DIR/loader, DIR/prepare, DIR/gif and DIR/decode.\n");
     return argc == 2 ? 0 : 2;
   }
   std::filesystem::path root = argv[1];
-  for (const char* target : {"loader", "prepare", "gif"}) {
+  for (const char* target : {"loader", "prepare", "gif", "decode"}) {
     std::error_code error;
     std::filesystem::create_directories(root / target, error);
     if (error) {
@@ -127,6 +165,9 @@ int main(int argc, char** argv) {
   }
   for (const auto& seed : GifSeeds()) {
     if (!WriteFile(root / "gif" / seed.name, seed.bytes)) return 1;
+  }
+  for (const auto& seed : DecodeSeeds()) {
+    if (!WriteFile(root / "decode" / seed.name, seed.bytes)) return 1;
   }
   return 0;
 }

@@ -13,9 +13,9 @@
 #include "core/effect/phases.h"
 #include "core/frame.h"
 #include "core/vga.h"
-#include "fuzz/prepare_input.h"
 #include "formats/picture_file.h"
 #include "formats/prepare.h"
+#include "fuzz/prepare_input.h"
 
 namespace {
 
@@ -43,6 +43,11 @@ void CheckPrepared(const PrepareOptions& options, const PreparedPicture& out) {
   Check(marked == out.points);
   Check(out.points >= 1 && out.points <= options.maxPoints && out.points <= out.darkPixels);
   if (out.thinned) Check(out.points == options.maxPoints);
+  // A fill takes every point the outline leaves; the outline style and a
+  // picture within the limit keep every pixel they can.
+  if (out.style == Style::kFill && !out.thinned) Check(out.points == options.maxPoints);
+  if (out.style == Style::kAuto) Check(out.points == out.darkPixels);
+  if (options.style != Style::kAuto && out.style != Style::kAuto) Check(out.style == options.style && !out.styleChosen);
 
   // Written and loaded again, the picture holds exactly its particles.
   std::vector<unsigned char> bmp = EncodePictureBmp(out.marks);
@@ -60,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int height = std::min(choices.height, static_cast<int>(kMaxPixels / static_cast<std::size_t>(width)));
   PrepareOptions options;
   options.fit = static_cast<FitMode>(choices.flags % 3);
-  options.invert = (choices.flags & prepare_input::kFlagInvert) != 0;
+  options.polarity = (choices.flags & prepare_input::kFlagInvert) != 0 ? Polarity::kLight : Polarity::kAuto;
   options.threshold = (choices.flags & prepare_input::kFlagAutoThreshold) != 0 ? kAutoThreshold : choices.threshold;
   if ((choices.flags & prepare_input::kFlagThresholdPast255) != 0) options.threshold = 256 + choices.threshold;
   options.maxPoints = choices.maxPoints;
+  options.style = static_cast<Style>(choices.flags >> prepare_input::kStyleShift);
   bool cutShort = (choices.flags & prepare_input::kFlagCutShort) != 0;
   bool refused = cutShort || (choices.flags & prepare_input::kFlagThresholdPast255) != 0 || options.maxPoints < 1 ||
                  options.maxPoints > kMaxParticles;

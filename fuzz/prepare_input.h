@@ -17,6 +17,10 @@ constexpr std::uint8_t kFlagInvert = 4;
 constexpr std::uint8_t kFlagAutoThreshold = 8;
 constexpr std::uint8_t kFlagCutShort = 16;          // one byte too few: must be refused
 constexpr std::uint8_t kFlagThresholdPast255 = 32;  // threshold + 256: must be refused
+// The top two bits: the style (0 auto, 1 outline, 2 fill, 3 stipple).
+constexpr int kStyleShift = 6;
+constexpr std::uint8_t kStyleOutline = 1 << kStyleShift, kStyleFill = 2 << kStyleShift,
+                       kStyleStipple = 3 << kStyleShift;
 
 struct Choices {
   int width;   // 1 to kMaxSide

@@ -1,11 +1,11 @@
 #include "player/console_screen.h"
 
 #include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "formats/decode.h"
 #include "player/sharp_bilinear.h"
 
 namespace {
@@ -16,11 +16,29 @@ constexpr SDL_Color kBlack{0, 0, 0, 255};
 TTF_Font* font = nullptr;
 std::string fontError;  // why there is none, once that is known
 
+// fontconfig's choice for a scalable monospace font.
+bool FindMonospaceFont(std::string& path) {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return false;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("monospace:scalable=true"));
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(config, pattern, &result);
+  FcChar8* file = nullptr;
+  bool found = match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+  if (found) path = reinterpret_cast<const char*>(file);
+  if (match != nullptr) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  return found;
+}
+
 bool OpenFont(int size) {
   if (font != nullptr) return true;
   if (!fontError.empty()) return false;
   std::string path;
-  if (!FindFontFile("monospace:scalable=true", path)) {
+  if (!FindMonospaceFont(path)) {
     fontError = "no monospace font found through fontconfig (Debian: fonts-dejavu-core)";
   } else if (TTF_Init() != 0) {
     fontError = std::string("cannot start SDL2_ttf: ") + TTF_GetError();

@@ -1,8 +1,10 @@
 // The text console as the window shows it: 80 columns by 25 rows, light
 // grey on black, text written at the cursor as the PC's console takes it,
 // laid out in the window's 4:3 picture area as text mode 3 fills a VGA
-// monitor. The letters are a monospace font found through fontconfig
-// (formats/decode.h), drawn by SDL2_ttf at the size of a cell.
+// monitor. The letters are a monospace font found through fontconfig,
+// drawn by SDL2_ttf at the size of a cell. The font is the system's own,
+// not a file from anyone, so it is read here rather than in the
+// decoders' container.
 #pragma once
 
 #include <SDL.h>

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "formats/picture_file.h"
 #include "formats/prepare.h"
 #include "formats/same_file.h"
+#include "prepare/report.h"
 
 namespace {
 
@@ -20,15 +22,22 @@ constexpr char kUsage[] =
     "   or: embers-prepare --text WORDS -o OUTPUT.bmp [--font FILE] [options]\n"
     "Makes a picture for embers: a 320x200 BMP with 8 bits per pixel whose\n"
     "particles (palette index 0) are the dark pixels of INPUT, or of WORDS\n"
-    "rendered in a bold sans-serif font. INPUT is any image SDL2_image reads\n"
-    "(PNG, JPEG, GIF, BMP, TGA, WebP, SVG ...).\n"
+    "rendered in a bold sans-serif font. INPUT is a picture in PNG, JPEG, GIF,\n"
+    "BMP, WebP, TIFF, QOI, SVG or TGA (told by its name, .tga); each is\n"
+    "decoded in a separate process under limits, and one whose header claims\n"
+    "more than 67108864 pixels (8192 x 8192) is refused.\n"
     "\n"
     "  -o, --output FILE        where to write the picture, replaced whole only\n"
     "                           once it is complete; - for standard output\n"
-    "  -t, --text WORDS         render WORDS instead of reading INPUT; a\n"
-    "                           newline in WORDS starts a new line\n"
+    "  -t, --text WORDS         render WORDS instead of reading INPUT (at most\n"
+    "                           300 characters and 20 lines), in as many lines\n"
+    "                           as make the letters largest; a newline, or \\n\n"
+    "                           typed as two characters, starts a new line\n"
     "      --font FILE          the font for --text (default: a bold sans-serif\n"
-    "                           found through fontconfig)\n"
+    "                           found through fontconfig); characters it lacks\n"
+    "                           come from a font fontconfig finds that has them\n"
+    "      --allow-missing      draw characters that no font has as the font's\n"
+    "                           box instead of failing\n"
     "      --fit MODE           contain: all of the picture, centred, with a\n"
     "                           margin (the default); cover: fill the screen,\n"
     "                           cropping the overflow; stretch: fill it exactly\n"
@@ -36,20 +45,36 @@ constexpr char kUsage[] =
     "                           pixels darker than T become particles\n"
     "      --invert             pixels at or above the threshold become the\n"
     "                           particles instead; the margin and transparent\n"
-    "                           parts never do\n"
-    "      --max-points N       at most N particles, 1 to 4680 (default 4680);\n"
-    "                           over that, only the outline of the dark shapes\n"
-    "                           is kept, thinned evenly if still too many\n"
+    "                           parts never do. Under --threshold auto this is\n"
+    "                           chosen by itself for a light shape on a mostly\n"
+    "                           dark border or on transparency\n"
+    "      --no-invert          the dark pixels, whatever the picture\n"
+    "      --max-points N       at most N particles, 1 to 4680 (default 4680)\n"
+    "      --style STYLE        how a picture with more particle pixels than\n"
+    "                           that keeps within the limit: outline (its\n"
+    "                           outline, thinned evenly if still too many),\n"
+    "                           fill (the outline, and the inside filled evenly\n"
+    "                           with the points left), stipple (points as\n"
+    "                           dense as the picture is dark, for photos), or\n"
+    "                           auto (the default: stipple for a picture of\n"
+    "                           many tones, else fill, or outline when the\n"
+    "                           outline alone is over the limit)\n"
+    "      --rare-formats       also read XPM, XCF, PCX, LBM, PNM, XV, ICO and\n"
+    "                           CUR, whose decoders are less tried\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
-    "It reports on standard error how many particles the picture holds and\n"
-    "what it did to fit the limit.\n"
+    "It reports on standard error how many particles the picture holds, which\n"
+    "pixels it took and what it did to fit the limit, and why.\n"
     "Exit status: 0 when the picture was written, 1 when the input could not\n"
-    "be read, held no particle, the font was missing or the output could not\n"
-    "be written, 2 on bad usage.\n";
+    "be read (or decoding it failed, crashed or ran out of time or memory),\n"
+    "held no particle, a character had no font, the font was missing or the\n"
+    "output could not be written, 2 on bad usage.\n";
 
-enum LongOnly { kFont = 256, kFit, kThreshold, kInvert, kMaxPoints };
+constexpr std::size_t kMaxTextCharacters = 300;
+constexpr std::size_t kMaxTextLines = 20;
+
+enum LongOnly { kFont = 256, kFit, kThreshold, kInvert, kNoInvert, kMaxPoints, kStyle, kRare, kAllowMissing };
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "embers-prepare: %s\nTry 'embers-prepare --help' for more information.\n", message.c_str());
@@ -79,112 +104,178 @@ bool ParseFit(const std::string& text, FitMode& fit) {
   return true;
 }
 
-const char* FitName(FitMode fit) {
-  switch (fit) {
-    case FitMode::kCover: return "cover";
-    case FitMode::kStretch: return "stretch";
-    default: return "contain";
-  }
+bool ParseStyle(const std::string& text, Style& style) {
+  if (text == "auto") style = Style::kAuto;
+  else if (text == "outline") style = Style::kOutline;
+  else if (text == "fill") style = Style::kFill;
+  else if (text == "stipple") style = Style::kStipple;
+  else return false;
+  return true;
 }
 
-void Report(const std::string& source, const DecodedImage& image, const PrepareOptions& options,
-            const PreparedPicture& picture) {
-  const PlacedArea& a = picture.placed;
-  std::fprintf(stderr, "embers-prepare: %s, %dx%d, fitted (%s) into %dx%d at column %d, row %d\n", source.c_str(),
-               image.width, image.height, FitName(options.fit), a.width, a.height, a.x, a.y);
-  std::fprintf(stderr, "embers-prepare: threshold %d (%s): %d %s pixels\n", picture.threshold,
-               options.threshold == kAutoThreshold ? "auto" : "given", picture.darkPixels,
-               options.invert ? "light" : "dark");
-  if (picture.outlined)
-    std::fprintf(stderr, "embers-prepare: over the limit of %d: kept the outline, %d pixels\n", options.maxPoints,
-                 picture.outlinePixels);
-  if (picture.thinned)
-    std::fprintf(stderr, "embers-prepare: still over the limit: thinned the outline evenly to %d\n", picture.points);
+// The words as typed: "\n" (two characters) is a line break, "\\" a
+// backslash.
+std::string Unescape(const std::string& typed) {
+  std::string words;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    if (typed[i] == '\\' && i + 1 < typed.size() && (typed[i + 1] == 'n' || typed[i + 1] == '\\')) {
+      words += typed[++i] == 'n' ? '\n' : '\\';
+    } else {
+      words += typed[i];
+    }
+  }
+  return words;
+}
+
+// Why the words are too much to draw, or an empty string.
+std::string TextRefusal(const std::string& words) {
+  std::size_t characters = 0, lines = 1;
+  for (char c : words) {
+    characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    lines += c == '\n';
+  }
+  if (lines > kMaxTextLines)
+    return "--text of " + std::to_string(lines) + " lines is too long (at most " + std::to_string(kMaxTextLines) + ")";
+  if (characters > kMaxTextCharacters)
+    return "--text of " + std::to_string(characters) + " characters is too long (at most " +
+           std::to_string(kMaxTextCharacters) + ")";
+  return "";
+}
+
+struct Arguments {
+  const char* output = nullptr;
+  const char* text = nullptr;
+  const char* font = nullptr;
+  const char* input = nullptr;
+  bool allowMissing = false;
+  PrepareOptions options;
+  DecodeOptions decode;
+};
+
+// Reads the command line into args; a usage error's exit status otherwise,
+// or 0 after --help or --version (-1: go on).
+int ParseArguments(int argc, char** argv, Arguments& args) {
+  static const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
+                                    {"text", required_argument, nullptr, 't'},
+                                    {"font", required_argument, nullptr, kFont},
+                                    {"allow-missing", no_argument, nullptr, kAllowMissing},
+                                    {"fit", required_argument, nullptr, kFit},
+                                    {"threshold", required_argument, nullptr, kThreshold},
+                                    {"invert", no_argument, nullptr, kInvert},
+                                    {"no-invert", no_argument, nullptr, kNoInvert},
+                                    {"max-points", required_argument, nullptr, kMaxPoints},
+                                    {"style", required_argument, nullptr, kStyle},
+                                    {"rare-formats", no_argument, nullptr, kRare},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
+  PrepareOptions& options = args.options;
+  bool invert = false, noInvert = false;
+  opterr = 0;
+  int opt;
+  while ((opt = getopt_long(argc, argv, ":o:t:hV", kOptions, nullptr)) != -1) {
+    std::string value = optarg != nullptr ? Head(optarg) : "";
+    switch (opt) {
+      case 'o': args.output = optarg; break;
+      case 't': args.text = optarg; break;
+      case kFont: args.font = optarg; break;
+      case kAllowMissing: args.allowMissing = true; break;
+      case kFit:
+        if (!ParseFit(optarg, options.fit))
+          return UsageError("invalid fit '" + value + "' (contain, cover or stretch)");
+        break;
+      case kThreshold:
+        if (std::string(optarg) == "auto") options.threshold = kAutoThreshold;
+        else if (!ParseNumber(optarg, 0, 255, options.threshold))
+          return UsageError("invalid threshold '" + value + "' (0 to 255, or auto)");
+        break;
+      case kInvert: invert = true; break;
+      case kNoInvert: noInvert = true; break;
+      case kMaxPoints:
+        if (!ParseNumber(optarg, 1, kMaxParticles, options.maxPoints))
+          return UsageError("invalid maximum of points '" + value + "' (1 to " + std::to_string(kMaxParticles) + ")");
+        break;
+      case kStyle:
+        if (!ParseStyle(optarg, options.style))
+          return UsageError("invalid style '" + value + "' (auto, outline, fill or stipple)");
+        break;
+      case kRare: args.decode.rareFormats = true; break;
+      case 'h': std::fputs(kUsage, stdout); return 0;
+      case 'V': std::printf("embers-prepare %s\n", EMBERS_VERSION); return 0;
+      case ':': return UsageError("option '" + Head(argv[optind - 1]) + "' needs a value");
+      default: return UsageError("unknown option '" + Head(argv[optind - 1]) + "'");
+    }
+  }
+  int inputs = argc - optind;
+  if (args.text == nullptr && inputs == 0) return UsageError("no input given (a picture, or --text WORDS)");
+  if (args.text != nullptr && inputs > 0)
+    return UsageError("both --text and a picture given ('" + Head(argv[optind]) + "')");
+  if (inputs > 1) return UsageError("unexpected argument '" + Head(argv[optind + 1]) + "'");
+  if (args.text != nullptr && *args.text == '\0') return UsageError("--text needs words");
+  if (args.font != nullptr && args.text == nullptr) return UsageError("--font is only for --text");
+  if (args.allowMissing && args.text == nullptr) return UsageError("--allow-missing is only for --text");
+  if (args.decode.rareFormats && args.text != nullptr) return UsageError("--rare-formats is only for a picture");
+  if (invert && noInvert) return UsageError("both --invert and --no-invert given");
+  if (args.output == nullptr) return UsageError("no output given (-o FILE)");
+  options.polarity = invert ? Polarity::kLight : noInvert ? Polarity::kDark : Polarity::kAuto;
+  if (inputs == 1) args.input = argv[optind];
+  // Writing over an input would destroy it.
+  for (const auto& [input, what] : {std::pair{args.input, "picture"}, std::pair{args.font, "font"}}) {
+    if (input != nullptr && IsSameFile(args.output, input)) {
+      std::string name = std::string(args.output) == "-" ? "standard output" : "the output '" + std::string(args.output) + "'";
+      return UsageError(name + " is the " + what + " '" + input + "' itself");
+    }
+  }
+  return -1;
+}
+
+int Prepare(const Arguments& args) {
+  DecodedImage image;
+  RenderedText text;
+  std::string error, source;
+  if (args.text != nullptr) {
+    std::string words = Unescape(args.text);
+    std::string refusal = TextRefusal(words);
+    if (!refusal.empty()) return UsageError(refusal);
+    if (!RenderText(words, args.font != nullptr ? args.font : "", text, error, args.decode)) return Failure(error);
+    source = "text '" + Head(args.text) + "' in " + text.font;
+    if (!text.missing.empty()) {
+      std::string missing = "no font has " + NameCharacters(text.missing);
+      if (!args.allowMissing)
+        return Failure("cannot read " + source + ": " + missing + "; give --allow-missing to draw them as boxes");
+      std::fprintf(stderr, "embers-prepare: warning: %s: drawn as the font's box\n", missing.c_str());
+    }
+    image = std::move(text.image);
+  } else {
+    source = "'" + std::string(args.input) + "'";
+    if (!DecodeImageFile(args.input, image, error, args.decode)) {
+      if (IsRareKind(image.kind) && !args.decode.rareFormats) error += "; give --rare-formats to read it";
+      return Failure("cannot read " + source + ": " + error);
+    }
+  }
+
+  PreparedPicture picture;
+  if (!PreparePixels(image.width, image.height, image.rgba.data(), image.rgba.size(), args.options, picture, error))
+    return Failure("cannot read " + source + ": " + error);
+  Report(args.text != nullptr ? source : std::string(KindName(image.kind)) + " " + source, image, args.options,
+         picture);
+  if (args.text != nullptr) ReportText(text, picture);
+  if (!WritePictureFile(args.output, EncodePictureBmp(picture.marks), error)) return Failure(error);
+  std::fprintf(stderr, "embers-prepare: wrote %s: %d particles\n",
+               std::string(args.output) == "-" ? "standard output" : args.output, picture.points);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
-                                    {"text", required_argument, nullptr, 't'},
-                                    {"font", required_argument, nullptr, kFont},
-                                    {"fit", required_argument, nullptr, kFit},
-                                    {"threshold", required_argument, nullptr, kThreshold},
-                                    {"invert", no_argument, nullptr, kInvert},
-                                    {"max-points", required_argument, nullptr, kMaxPoints},
-                                    {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {nullptr, 0, nullptr, 0}};
-  const char* output = nullptr;
-  const char* text = nullptr;
-  const char* font = nullptr;
-  PrepareOptions options;
-  opterr = 0;
-  int opt;
-  while ((opt = getopt_long(argc, argv, ":o:t:hV", kOptions, nullptr)) != -1) {
-    switch (opt) {
-      case 'o': output = optarg; break;
-      case 't': text = optarg; break;
-      case kFont: font = optarg; break;
-      case kFit:
-        if (!ParseFit(optarg, options.fit))
-          return UsageError(std::string("invalid fit '") + optarg + "' (contain, cover or stretch)");
-        break;
-      case kThreshold:
-        if (std::string(optarg) == "auto") options.threshold = kAutoThreshold;
-        else if (!ParseNumber(optarg, 0, 255, options.threshold))
-          return UsageError(std::string("invalid threshold '") + optarg + "' (0 to 255, or auto)");
-        break;
-      case kInvert: options.invert = true; break;
-      case kMaxPoints:
-        if (!ParseNumber(optarg, 1, kMaxParticles, options.maxPoints))
-          return UsageError(std::string("invalid maximum of points '") + optarg + "' (1 to " +
-                            std::to_string(kMaxParticles) + ")");
-        break;
-      case 'h': std::fputs(kUsage, stdout); return 0;
-      case 'V': std::printf("embers-prepare %s\n", EMBERS_VERSION); return 0;
-      case ':': return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
-      default: return UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
-    }
+  Arguments args;
+  int status = ParseArguments(argc, argv, args);
+  if (status >= 0) return status;
+  try {
+    return Prepare(args);
+  } catch (const std::bad_alloc&) {
+    std::string what = args.input != nullptr ? "'" + std::string(args.input) + "'" : "text '" + Head(args.text) + "'";
+    return Failure("cannot read " + what + ": out of memory");
   }
-  int inputs = argc - optind;
-  if (text == nullptr && inputs == 0) return UsageError("no input given (a picture, or --text WORDS)");
-  if (text != nullptr && inputs > 0)
-    return UsageError(std::string("both --text and a picture given ('") + argv[optind] + "')");
-  if (inputs > 1) return UsageError(std::string("unexpected argument '") + argv[optind + 1] + "'");
-  if (text != nullptr && *text == '\0') return UsageError("--text needs words");
-  if (font != nullptr && text == nullptr) return UsageError("--font is only for --text");
-  if (output == nullptr) return UsageError("no output given (-o FILE)");
-  // Writing over an input would destroy it.
-  const char* inputPicture = text == nullptr ? argv[optind] : nullptr;
-  for (const auto& [input, what] : {std::pair{inputPicture, "picture"}, std::pair{font, "font"}}) {
-    if (input != nullptr && IsSameFile(output, input)) {
-      std::string name = std::string(output) == "-" ? "standard output" : std::string("the output '") + output + "'";
-      return UsageError(name + " is the " + what + " '" + input + "' itself");
-    }
-  }
-
-  DecodedImage image;
-  std::string error;
-  std::string source;
-  if (text != nullptr) {
-    std::string fontPath = font != nullptr ? font : "";
-    if (fontPath.empty() && !FindDefaultFont(fontPath, error)) return Failure(error);
-    if (!RenderText(text, fontPath, image, error)) return Failure(error);
-    std::string shown = text;  // on one line, as it would be typed
-    for (std::size_t at = 0; (at = shown.find('\n', at)) != std::string::npos; at += 2) shown.replace(at, 1, "\\n");
-    source = "text '" + shown + "' in " + fontPath;
-  } else {
-    source = argv[optind];
-    if (!DecodeImageFile(source, image, error)) return Failure("cannot read '" + source + "': " + error);
-  }
-
-  PreparedPicture picture;
-  if (!PreparePixels(image.width, image.height, image.rgba.data(), image.rgba.size(), options, picture, error))
-    return Failure(source + ": " + error);
-  Report(source, image, options, picture);
-  if (!WritePictureFile(output, EncodePictureBmp(picture.marks), error)) return Failure(error);
-  std::fprintf(stderr, "embers-prepare: wrote %s: %d particles\n",
-               std::string(output) == "-" ? "standard output" : output, picture.points);
-  return 0;
 }

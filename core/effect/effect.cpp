@@ -76,21 +76,26 @@ int CaptureParticles() {
 
 // The sine belongs to 0.93 of the angle and the cosine to all of it, so each
 // turn also pulls the particle a little towards the centre.
+// The angles are formed left to right in extended precision and rounded to
+// double for the call (extended.h).
 float SwirlSine(int degrees) {
-  Extended angle = static_cast<Extended>(degrees) * Extended{0.93} * Extended{kPi} / Extended{180.0f};
-  return static_cast<float>(std::sin(static_cast<double>(angle)));
+  Extended angle = ExtendedDivide(
+      ExtendedMultiply(ExtendedMultiply(ExtendedFromInt(degrees), ExtendedFromDouble(0.93)), ExtendedFromDouble(kPi)),
+      ExtendedFromFloat(180.0f));
+  return static_cast<float>(std::sin(ExtendedToDouble(angle)));
 }
 
 float SwirlCosine(int degrees) {
-  Extended angle = static_cast<Extended>(degrees) * Extended{kPi} / Extended{180.0f};
-  return static_cast<float>(std::cos(static_cast<double>(angle)));
+  Extended angle =
+      ExtendedDivide(ExtendedMultiply(ExtendedFromInt(degrees), ExtendedFromDouble(kPi)), ExtendedFromFloat(180.0f));
+  return static_cast<float>(std::cos(ExtendedToDouble(angle)));
 }
 
-void TurnParticle(Particle& p, float sn, float cs) {
-  float tx = p.x;
-  p.x = static_cast<float>(Extended{tx} * cs - Extended{p.y} * sn);
-  p.y = static_cast<float>(Extended{tx} * sn + Extended{p.y} * cs);
-}
+// tx = x; x = tx * cs - y * sn; y = tx * sn + y * cs, each in extended
+// precision and rounded once when stored: plain double arithmetic but where
+// a result sits on a single-precision rounding midpoint (extended.h). The
+// swirl's factors are all 0 or at least 2^-7, as TurnToFloats asks.
+void TurnParticle(Particle& p, float sn, float cs) { TurnToFloats(p.x, p.y, sn, cs); }
 
 // The angle is a whole number of degrees, so the factors of every angle are
 // computed once, by the same functions, before the first frame.
@@ -152,8 +157,8 @@ void ReturnPhase(int count) {
   std::memset(pDeltas, 0, sizeof pDeltas);
   for (int i = 0; i < count; ++i) {
     const Particle& p = pts[i];
-    pDeltas[i].dx = static_cast<float>((Extended{static_cast<float>(p.xn)} - p.x - 160) / 800);
-    pDeltas[i].dy = static_cast<float>((Extended{static_cast<float>(p.yn)} - p.y - 100) / 800);
+    pDeltas[i].dx = ReturnStep(p.xn, p.x, 160);
+    pDeltas[i].dy = ReturnStep(p.yn, p.y, 100);
   }
   std::int16_t counter = 0;
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));

@@ -3,15 +3,23 @@
 // of backBuf.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/effect/effect.h"
+#include "core/effect/extended.h"
 #include "core/frame.h"
 #include "core/vga.h"
 
-// Float arithmetic of the effect is evaluated in extended precision and
-// rounded to single precision only when stored, as the x87 does.
-using Extended = long double;
+// The return phase's step along each axis, (home - position - centre) /
+// 800, evaluated in extended precision as the x87 does and rounded to
+// single precision when stored (extended.h).
+inline float ReturnStep(std::int16_t home, float position, int centre) {
+  Extended way =
+      ExtendedSubtract(ExtendedSubtract(ExtendedFromFloat(static_cast<float>(home)), ExtendedFromFloat(position)),
+                       ExtendedFromInt(centre));
+  return ExtendedToFloat(ExtendedDivide(way, ExtendedFromInt(800)));
+}
 
 // Positions are measured from the screen centre; this index draws (0, 0)
 // at row 100, column 160.

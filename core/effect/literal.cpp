@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/effect/effect.h"
+#include "core/effect/extended.h"
 #include "core/effect/frame_cycle.h"
 #include "core/effect/phases.h"
 #include "core/effect/random.h"
@@ -29,7 +30,10 @@ void SwirlPhaseLiteral(int count) {
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
       auto r = static_cast<std::int16_t>(RandBelow(max) / 100);
-      TurnParticle(p, SwirlSine(r), SwirlCosine(r));
+      float sn = SwirlSine(r), cs = SwirlCosine(r);
+      float tx = p.x;
+      p.x = ProductDifferenceToFloat(tx, cs, p.y, sn);
+      p.y = ProductSumToFloat(tx, sn, p.y, cs);
       if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) backBuf[PlotIndex(p)] = p.c;
       p.c = static_cast<unsigned char>(200 + RandBelow(56));
     }
@@ -65,8 +69,8 @@ void ReturnPhaseLiteral(int count) {
   std::memset(pDeltas, 0, sizeof pDeltas);
   for (int i = 0; i < count; ++i) {
     const Particle& p = pts[i];
-    pDeltas[i].dx = static_cast<float>((Extended{static_cast<float>(p.xn)} - p.x - 160) / 800);
-    pDeltas[i].dy = static_cast<float>((Extended{static_cast<float>(p.yn)} - p.y - 100) / 800);
+    pDeltas[i].dx = ReturnStep(p.xn, p.x, 160);
+    pDeltas[i].dy = ReturnStep(p.yn, p.y, 100);
   }
   std::int16_t counter = 0;
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));

@@ -5,13 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "core/bitmap.h"
 #include "core/frame.h"
@@ -48,27 +48,23 @@ Loaded LoadFile(const char* path) {
 }
 
 // The bytes through a pipe, as `cat picture | embers /dev/stdin` gives them:
-// a file that cannot seek. The writer gives up once the loader has read
-// what it wanted and the pipe is closed.
+// a file that cannot seek, read by its name. The pipe is made large enough
+// to hold them all, so that they are written before the loader reads (no
+// writer thread: the tests also run under QEMU's user mode, where a thread
+// blocked on a pipe can hang).
 Loaded LoadThroughPipe(const Bytes& bytes) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {false, {}};
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
-  std::thread writer([&bytes, fd = fds[1]] {
-    for (std::size_t at = 0; at < bytes.size();) {
-      ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    close(fd);
-  });
-  Loaded loaded = LoadFile(("/dev/fd/" + std::to_string(fds[0])).c_str());
+  bool whole = fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(bytes.size() + 4096)) >= 0;
+  for (std::size_t at = 0; whole && at < bytes.size();) {
+    ssize_t n = write(fds[1], bytes.data() + at, bytes.size() - at);
+    whole = n > 0;
+    if (whole) at += static_cast<std::size_t>(n);
+  }
+  close(fds[1]);
+  Loaded loaded = whole ? LoadFile(("/dev/fd/" + std::to_string(fds[0])).c_str()) : Loaded{false, {}};
   close(fds[0]);
-  writer.join();
-  sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_TRUE(whole) << "the pipe could not take all the bytes";
   return loaded;
 }
 

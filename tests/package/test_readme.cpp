@@ -52,9 +52,9 @@ const std::vector<ReadmeCommand> kCommands = {
     {"embers-render samples/embers.bmp -o - --format rgb24 |\n"
      "  ffmpeg -f rawvideo -pixel_format rgb24 -video_size 320x200 -framerate 70 -i - out.mkv",
      nullptr},
-    {"embers-prepare samples/src/flame.svg -o flame.bmp", nullptr},
-    {"embers-prepare --text \"Hello\" -o hello.bmp", nullptr},
-    {"embers hello.bmp", kWindow},
+    {"embers-prepare docs/photo-astronaut.jpg -o photo.bmp", nullptr},
+    {"embers-prepare --text \"Hello, world\" -o hello.bmp", nullptr},
+    {"embers photo.bmp", kWindow},
     {"scripts/bench [--benchmark_filter=REGEX ...]", "a form; the benchmark runs for minutes"},
     {"cmake --preset sanitize && cmake --build --preset sanitize -j8", kSanitizers},
     {"ctest --preset sanitize && ctest --preset sanitize-window", kSanitizers},

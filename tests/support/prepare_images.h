@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "core/bitmap.h"
@@ -10,15 +11,39 @@
 #include "core/headless.h"
 #include "core/vga.h"
 
+// The particles the loader finds in the picture file, 320 x 200, 1 for a
+// particle; empty when it rejects the file.
+inline std::vector<unsigned char> LoadedMarks(const char* path) {
+  UseHeadlessDisplay(FrameSink{});
+  InitVideo(kGraphicsMode);
+  if (ShowBmp(path) != 1) return {};
+  std::vector<unsigned char> marks(kScreenSize);
+  for (std::size_t i = 0; i < kScreenSize; ++i) marks[i] = vMem[i] == kMarkColour;
+  return marks;
+}
+
 // How many particles the loader finds in the picture file, or -1 when it
 // rejects the file.
 inline int LoadedParticles(const char* path) {
-  UseHeadlessDisplay(FrameSink{});
-  InitVideo(kGraphicsMode);
-  if (ShowBmp(path) != 1) return -1;
-  int marks = 0;
-  for (std::size_t i = 0; i < kScreenSize; ++i) marks += vMem[i] == kMarkColour;
-  return marks;
+  std::vector<unsigned char> marks = LoadedMarks(path);
+  if (marks.empty()) return -1;
+  int count = 0;
+  for (unsigned char m : marks) count += m;
+  return count;
+}
+
+// The rows that hold particles, in runs: each run's first row and height.
+inline std::vector<std::pair<int, int>> MarkedBands(const std::vector<unsigned char>& marks) {
+  std::vector<std::pair<int, int>> bands;
+  bool inside = false;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    bool any = false;
+    for (int x = 0; x < kScreenWidth; ++x) any = any || marks[static_cast<std::size_t>(y * kScreenWidth + x)];
+    if (any && !inside) bands.emplace_back(y, 0);
+    if (any) ++bands.back().second;
+    inside = any;
+  }
+  return bands;
 }
 
 struct RgbaImage {

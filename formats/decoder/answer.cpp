@@ -1,0 +1,46 @@
+#include "formats/decoder/answer.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+void Answer::Write(const void* bytes, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  while (size > 0) {
+    ssize_t n = write(1, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) std::_Exit(1);  // the reader has gone: nothing more to say
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void Answer::Field(const std::string& key, const std::string& value) {
+  constexpr std::size_t kMaxValue = 2000;
+  std::string line = key + " ";
+  for (std::size_t i = 0; i < value.size() && i < kMaxValue; ++i)
+    line += static_cast<unsigned char>(value[i]) < 0x20 ? '?' : value[i];
+  line += '\n';
+  Write(line.data(), line.size());
+}
+
+void Answer::BeginPixels(int width, int height) {
+  Field("size", std::to_string(width) + " " + std::to_string(height));
+  Write("\n", 1);
+}
+
+void Answer::Pixels(const unsigned char* bytes, std::size_t size) { Write(bytes, size); }
+
+int Answer::Error(const std::string& cause) {
+  Field("error", cause);
+  Write("\n", 1);
+  return 1;
+}
+
+std::string OutOfMemoryCause() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "out of memory";
+  return "out of memory (the decoder may use " + std::to_string(limit.rlim_cur >> 20) + " MiB)";
+}

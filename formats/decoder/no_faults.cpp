@@ -1,0 +1,4 @@
+// The real decoder: no faults to inject.
+#include "formats/decoder/answer.h"
+
+void InjectFault(const Input&) {}
