@@ -90,16 +90,37 @@ ImagePixels SeeThroughPixels(const GifPicture& before, const GifPicture& after, 
   return image;
 }
 
-int MinCodeSize(const ImagePixels& image) { return std::max(2, BitsFor(image.largest)); }
+// One way to write an image: its pixels, the index that shows what was
+// there before (or none), and their codes.
+struct Way {
+  Way(const ImagePixels& of, int transparentIndex) : pixels(of), transparent(transparentIndex) {
+    codes->Begin(std::max(2, BitsFor(pixels.largest)), pixels.indices.size());
+  }
+  const ImagePixels& pixels;
+  int transparent;
+  std::unique_ptr<LzwEncoder> codes = std::make_unique<LzwEncoder>();  // large
+};
 
-// The image's blocks up to its LZW data, which `codes` holds.
-void AppendImage(const Rect& rect, int delayCs, int transparent, const DistinctColours* localColours, LzwEncoder& codes,
+void Compress(Way& way, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) way.codes->Add(way.pixels.indices[i]);
+}
+
+// Two ways a pixel at a time: the processor interleaves their work.
+void CompressSideBySide(Way& a, Way& b, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    a.codes->Add(a.pixels.indices[i]);
+    b.codes->Add(b.pixels.indices[i]);
+  }
+}
+
+// The image's blocks, its codes ended.
+void AppendImage(const Rect& rect, int delayCs, const DistinctColours* localColours, Way& way,
                  std::vector<unsigned char>& out) {
   // Graphic control: left in place (disposal 1), the delay, the transparent index.
-  const unsigned char flags = 1 << 2 | (transparent != kNoTransparency ? 1 : 0);
-  out.insert(out.end(), {0x21, 0xF9, 4, flags});
+  const bool transparency = way.transparent != kNoTransparency;
+  out.insert(out.end(), {0x21, 0xF9, 4, static_cast<unsigned char>(1 << 2 | (transparency ? 1 : 0))});
   AppendWord(delayCs, out);
-  out.insert(out.end(), {static_cast<unsigned char>(transparent != kNoTransparency ? transparent : 0), 0});
+  out.insert(out.end(), {static_cast<unsigned char>(transparency ? way.transparent : 0), 0});
 
   out.push_back(0x2C);
   for (int value : {rect.left, rect.top, rect.width, rect.height}) AppendWord(value, out);
@@ -109,7 +130,7 @@ void AppendImage(const Rect& rect, int delayCs, int transparent, const DistinctC
   } else {
     out.push_back(0);
   }
-  codes.End(out);
+  way.codes->End(out);
 }
 
 }  // namespace
@@ -127,8 +148,7 @@ void AppendGifHeader(const DistinctColours& colours, int loop, std::vector<unsig
   out.insert(out.end(), signature, signature + 6);
   AppendWord(kScreenWidth, out);
   AppendWord(kScreenHeight, out);
-  // A global colour table of 8-bit colours; background 0, square pixels
-  // claimed (no reader honours the aspect byte).
+  // A global colour table of 8-bit colours; background 0, no aspect ratio.
   out.insert(out.end(), {static_cast<unsigned char>(0x80 | 7 << 4 | (TableBits(colours) - 1)), 0, 0});
   AppendColourTable(colours, out);
   const char* application = "NETSCAPE2.0";
@@ -147,27 +167,35 @@ void AppendGifFrame(const GifPicture* before, const GifPicture& after, bool loca
     if (rect.width == 0) rect = {0, 0, 1, 1};  // nothing changed: an image holds at least one pixel
   }
   const DistinctColours* local = localColours ? &after.colours : nullptr;
-  const ImagePixels plain = PlainPixels(after, rect);
-  const std::size_t count = plain.indices.size();
-  auto plainCodes = std::make_unique<LzwEncoder>();
-  plainCodes->Begin(MinCodeSize(plain), count);
+  const ImagePixels plainPixels = PlainPixels(after, rect);
+  const std::size_t count = plainPixels.indices.size();
+  Way plain(plainPixels, kNoTransparency);
   const int transparent = before != nullptr ? UnusedIndex(*before, after, rect) : kNoTransparency;
   if (transparent == kNoTransparency) {
-    for (unsigned char v : plain.indices) plainCodes->Add(v);
-    AppendImage(rect, delayCs, kNoTransparency, local, *plainCodes, out);
+    Compress(plain, 0, count);
+    AppendImage(rect, delayCs, local, plain, out);
     return;
   }
-  // Both ways side by side, then the smaller.
-  const ImagePixels seeThrough = SeeThroughPixels(*before, after, rect, plain, transparent);
-  auto seeThroughCodes = std::make_unique<LzwEncoder>();
-  seeThroughCodes->Begin(MinCodeSize(seeThrough), count);
-  for (std::size_t i = 0; i < count; ++i) {
-    plainCodes->Add(plain.indices[i]);
-    seeThroughCodes->Add(seeThrough.indices[i]);
+  // Both ways side by side, then the smaller. Once a quarter of the pixels
+  // are in, a way more than 5% behind is dropped: on the effect's frames
+  // that has never changed which one ends smaller.
+  const ImagePixels seeThroughPixels = SeeThroughPixels(*before, after, rect, plainPixels, transparent);
+  Way seeThrough(seeThroughPixels, transparent);
+  const std::size_t quarter = count / 4;
+  CompressSideBySide(plain, seeThrough, 0, quarter);
+  const std::size_t plainSoFar = plain.codes->Written(), seeThroughSoFar = seeThrough.codes->Written();
+  Way* ahead = plainSoFar * 20 > seeThroughSoFar * 21   ? &seeThrough
+               : seeThroughSoFar * 20 > plainSoFar * 21 ? &plain
+                                                        : nullptr;
+  if (ahead != nullptr) {
+    Compress(*ahead, quarter, count);
+    AppendImage(rect, delayCs, local, *ahead, out);
+    return;
   }
+  CompressSideBySide(plain, seeThrough, quarter, count);
   std::vector<unsigned char> plainBytes, seeThroughBytes;
-  AppendImage(rect, delayCs, kNoTransparency, local, *plainCodes, plainBytes);
-  AppendImage(rect, delayCs, transparent, local, *seeThroughCodes, seeThroughBytes);
+  AppendImage(rect, delayCs, local, plain, plainBytes);
+  AppendImage(rect, delayCs, local, seeThrough, seeThroughBytes);
   const std::vector<unsigned char>& smaller = seeThroughBytes.size() < plainBytes.size() ? seeThroughBytes : plainBytes;
   out.insert(out.end(), smaller.begin(), smaller.end());
 }

@@ -30,7 +30,8 @@ void AppendGifHeader(const DistinctColours& colours, int loop, std::vector<unsig
 // the next, in its own colour table when `localColours`. Over `before`, a
 // picture in the same colours, only the rectangle that changed is written:
 // as it is, or with the pixels that stay as they were in an index that none
-// of the others takes, marked transparent, whichever compresses smaller.
+// of the others takes, marked transparent, whichever compresses smaller (a
+// way well behind once a quarter of the pixels are in is not finished).
 // Without `before` the frame is written whole.
 void AppendGifFrame(const GifPicture* before, const GifPicture& after, bool localColours, int delayCs,
                     std::vector<unsigned char>& out);

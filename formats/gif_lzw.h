@@ -40,6 +40,9 @@ class LzwEncoder {
   // of at most 255 bytes and the empty block that ends them.
   void End(std::vector<unsigned char>& out);
 
+  // The bytes of codes so far, to within four.
+  std::size_t Written() const { return length_; }
+
  private:
   static constexpr unsigned kMostCodes = 4096;  // 12-bit codes
   static constexpr int kLongestCode = 12;
