@@ -2,6 +2,7 @@
 // two frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -28,6 +29,25 @@ TEST(Rgb24, EachPixelTakesItsPaletteColourWidenedToEightBits) {
   frame[0] = 255;
   FrameToRgb24(frame.data(), dac, rgb.data());
   EXPECT_EQ((std::array<unsigned char, 3>{rgb[0], rgb[1], rgb[2]}), (std::array<unsigned char, 3>{255, 202, 0}));
+}
+
+// The effect's palette: the 6-bit DAC gives its 256 entries 101 colours.
+TEST(DistinctColours, EqualEntriesShareOneIndexNumberedInTheOrderTheyFirstCome) {
+  InitVideo(kGraphicsMode);
+  SetPal();
+  const DistinctColours colours = MergeEqualColours(dac);
+  const RgbPalette rgb = PaletteToRgb(dac);
+  EXPECT_EQ(colours.count, 101);
+  int newest = -1;
+  for (int i = 0; i < 256; ++i) {
+    const int index = colours.indexOf[i];
+    EXPECT_TRUE(colours.colours[index] == rgb.colours[i]) << "entry " << i;
+    EXPECT_LE(index, newest + 1) << "entry " << i;
+    newest = std::max(newest, index);
+  }
+  for (int a = 0; a < colours.count; ++a)
+    for (int b = a + 1; b < colours.count; ++b)
+      EXPECT_FALSE(colours.colours[a] == colours.colours[b]) << a << ", " << b;
 }
 
 // Changes at the ends of rows, in the middle, and none: the span from the

@@ -46,6 +46,16 @@ TEST_F(Installed, TheProgramsRunFromThePrefix) {
   }
 }
 
+// The installed embers-prepare finds its decoder where it was installed,
+// in libexec beside bin, and converts a picture with it.
+TEST_F(Installed, ThePictureToolDecodesWithTheInstalledDecoder) {
+  const std::string out = scratch->File("flame.bmp");
+  Command run = Shell(ShellQuote(In("bin/embers-prepare")) + " " + ShellQuote(std::string(EMBERS_SOURCE_DIR)) +
+                      "/samples/src/flame.svg -o " + ShellQuote(out));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("wrote"), std::string::npos) << run.err;
+}
+
 TEST_F(Installed, EachManualPageReadsAndNamesEveryOptionOfItsHelp) {
   for (const std::string& program : kPrograms) {
     Command page =

@@ -55,6 +55,8 @@ const std::vector<ReadmeCommand> kCommands = {
     {"embers-prepare docs/photo-astronaut.jpg -o photo.bmp", nullptr},
     {"embers-prepare --text \"Hello, world\" -o hello.bmp", nullptr},
     {"embers photo.bmp", kWindow},
+    {"cmake --preset aarch64 && cmake --build --preset aarch64 && ctest --preset aarch64",
+     "cross-builds for aarch64 and runs the tests under QEMU, for minutes; scripts/test runs it"},
     {"scripts/bench [--benchmark_filter=REGEX ...]", "a form; the benchmark runs for minutes"},
     {"cmake --preset sanitize && cmake --build --preset sanitize -j8", kSanitizers},
     {"ctest --preset sanitize && ctest --preset sanitize-window", kSanitizers},
