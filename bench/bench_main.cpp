@@ -33,17 +33,7 @@ namespace {
 constexpr std::uint32_t kSeed = 1;
 
 // The busiest picture the effect takes: 4680 black pixels spread at random.
-TestBmp BusyPicture() {
-  TestBmp bmp;
-  std::mt19937 random(5);
-  for (int marked = 0; marked < kMaxParticles;) {
-    auto at = random() % kScreenSize;
-    if (bmp.pixels[at] == 0) continue;
-    bmp.pixels[at] = 0;
-    ++marked;
-  }
-  return bmp;
-}
+TestBmp BusyPicture() { return RandomPointsBmp(kMaxParticles, 5); }
 
 // The screen as the loader leaves it for that picture.
 void MarkBusyScreen() {
