@@ -13,16 +13,16 @@ std::uint32_t ClockSeed() { return static_cast<std::uint32_t>(std::time(nullptr)
 
 namespace {
 
-void BeginRun(std::uint32_t seed) {
+void StartRun(std::uint32_t seed) {
   SeedRand(seed);
   InitVideo(kGraphicsMode);
   SetPal();
 }
 
-// After the loader, which drew the picture when it accepted it.
-int FinishRun(unsigned char accepted) {
+// The rest of the run once the loader has answered.
+int FinishRun(unsigned char loaded) {
   int status;
-  if (accepted) {
+  if (loaded) {
     status = Effect() ? 0 : 1;
   } else {
     InitVideo(kTextMode);
@@ -37,11 +37,11 @@ int FinishRun(unsigned char accepted) {
 }  // namespace
 
 int RunEmbers(const char* picture, std::uint32_t seed) {
-  BeginRun(seed);
+  StartRun(seed);
   return FinishRun(ShowBmp(picture));
 }
 
 int RunEmbersOnBytes(const unsigned char* data, std::size_t size, std::uint32_t seed) {
-  BeginRun(seed);
+  StartRun(seed);
   return FinishRun(ShowBmpBytes(data, size));
 }

@@ -15,6 +15,5 @@ std::uint32_t ClockSeed();
 // effect ran, 1 when the picture was rejected or held too many points.
 int RunEmbers(const char* picture, std::uint32_t seed);
 
-// The same on a picture's bytes in memory (the web page's), which give what a
-// file of those bytes gives.
+// The same with the picture file's bytes in memory.
 int RunEmbersOnBytes(const unsigned char* data, std::size_t size, std::uint32_t seed);

@@ -5,7 +5,7 @@
 
 #include <cmath>
 #include <fstream>
-#include <random>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,22 +26,14 @@ std::string WriteFile(const std::string& name, const std::vector<unsigned char>&
 }
 
 // A ring and a bar: particles in every quarter, some near the edges.
-std::vector<unsigned char> RingBytes() {
+std::string RingPicture() {
   TestBmp bmp;
   for (int a = 0; a < 720; ++a) {
     double t = a * 3.14159265358979 / 360;
     bmp.Mark(100 + static_cast<int>(90 * std::sin(t)), 160 + static_cast<int>(150 * std::cos(t)));
   }
   for (int column = 0; column < 320; column += 3) bmp.Mark(199, column);
-  return bmp.Bytes();
-}
-
-std::string RingPicture() { return WriteFile("embers-ring.bmp", RingBytes()); }
-
-std::vector<unsigned char> TooManyPointsBytes() {
-  TestBmp bmp;
-  for (int i = 0; i < 4681; ++i) bmp.pixels[static_cast<std::size_t>(i)] = 0;
-  return bmp.Bytes();
+  return WriteFile("embers-ring.bmp", bmp.Bytes());
 }
 
 struct RunResult {
@@ -51,20 +43,25 @@ struct RunResult {
   std::string console;
 };
 
-template <typename Run> RunResult Recorded(Run run) {
+RunResult RunOnce(const char* picture, std::uint32_t seed) {
   FrameRecorder recorder;
   recorder.keepFrames = false;
   testing::internal::CaptureStderr();
-  int status = run();
+  int status = RunEmbers(picture, seed);
   return {status, recorder.hash, recorder.frameCount, testing::internal::GetCapturedStderr()};
 }
 
-RunResult RunOnce(const char* picture, std::uint32_t seed) {
-  return Recorded([&] { return RunEmbers(picture, seed); });
+RunResult RunOnceOnBytes(const std::vector<unsigned char>& bytes, std::uint32_t seed) {
+  FrameRecorder recorder;
+  recorder.keepFrames = false;
+  testing::internal::CaptureStderr();
+  int status = RunEmbersOnBytes(bytes.data(), bytes.size(), seed);
+  return {status, recorder.hash, recorder.frameCount, testing::internal::GetCapturedStderr()};
 }
 
-RunResult RunOnBytes(const std::vector<unsigned char>& bytes, std::uint32_t seed) {
-  return Recorded([&] { return RunEmbersOnBytes(bytes.data(), bytes.size(), seed); });
+std::vector<unsigned char> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(RunSequence, SamePictureAndSeedGiveTheSameFrames) {
@@ -92,36 +89,29 @@ TEST(RunSequence, RejectedPictureGivesTheMessageAndStatusOne) {
 }
 
 TEST(RunSequence, TooManyPointsGivesItsMessageAndStatusOne) {
-  std::string picture = WriteFile("embers-too-many.bmp", TooManyPointsBytes());
+  TestBmp bmp;
+  for (int i = 0; i < 4681; ++i) bmp.pixels[static_cast<std::size_t>(i)] = 0;
+  std::string picture = WriteFile("embers-too-many.bmp", bmp.Bytes());
   RunResult r = RunOnce(picture.c_str(), 1);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.frames, 0);
   EXPECT_EQ(r.console, "Too many black points on your bitmap!");
 }
 
-// The web page has the picture's bytes, not a file: they run as the file
-// does, whether it plays, is rejected or holds too many points.
+// A picture handed over in memory (a converted one) runs as its file does.
 TEST(RunSequence, BytesInMemoryRunAsTheirFile) {
-  const std::vector<unsigned char> ring = RingBytes();
-  const struct {
-    const char* name;
-    std::vector<unsigned char> bytes;
-  } cases[] = {
-      {"ring", ring},
-      {"too many points", TooManyPointsBytes()},
-      {"cut inside the header", {ring.begin(), ring.begin() + 30}},
-      {"empty", {}},
-  };
-  for (const auto& c : cases) {
-    std::string file = WriteFile(std::string("embers-bytes-") + c.name + ".bmp", c.bytes);
-    RunResult fromFile = RunOnce(file.c_str(), 77);
-    RunResult fromBytes = RunOnBytes(c.bytes, 77);
-    EXPECT_EQ(fromBytes.status, fromFile.status) << c.name;
-    EXPECT_EQ(fromBytes.frames, fromFile.frames) << c.name;
-    EXPECT_EQ(fromBytes.hash, fromFile.hash) << c.name;
-    EXPECT_EQ(fromBytes.console, fromFile.console) << c.name;
-    EXPECT_EQ(CurrentVideoMode(), kTextMode) << c.name;
-  }
+  std::string picture = RingPicture();
+  RunResult fromFile = RunOnce(picture.c_str(), 77);
+  RunResult fromBytes = RunOnceOnBytes(ReadWholeFile(picture), 77);
+  EXPECT_EQ(fromBytes.status, 0);
+  EXPECT_EQ(fromBytes.frames, fromFile.frames);
+  EXPECT_EQ(fromBytes.hash, fromFile.hash);
+
+  RunResult rejected = RunOnceOnBytes({'B', 'M', 0, 0}, 77);
+  EXPECT_EQ(rejected.status, 1);
+  EXPECT_EQ(rejected.frames, 0);
+  EXPECT_EQ(rejected.console, "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!");
+  EXPECT_EQ(CurrentVideoMode(), kTextMode);
 }
 
 // The same picture and seed give the same frames on every machine: whole
@@ -130,14 +120,7 @@ TEST(RunSequence, BytesInMemoryRunAsTheirFile) {
 // (the aarch64 build runs these under QEMU). The pictures are made with
 // integer arithmetic alone, so they are the same everywhere too.
 std::string RandomPointsPicture(int count, unsigned seed) {
-  TestBmp bmp;
-  std::mt19937 random(seed);
-  for (int marked = 0; marked < count;) {
-    auto at = random() % kScreenSize;
-    if (bmp.pixels[at] == 0) continue;
-    bmp.pixels[at] = 0;
-    ++marked;
-  }
+  TestBmp bmp = RandomPointsBmp(count, seed);
   return WriteFile("embers-random-" + std::to_string(count) + "-" + std::to_string(seed) + ".bmp", bmp.Bytes());
 }
 

@@ -2,6 +2,7 @@
 // two frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -42,6 +43,25 @@ TEST(FrameColours, EachPixelTakesItsPaletteColourWidenedToEightBits) {
     form.convert(frame.data(), dac, out.data());
     EXPECT_EQ((std::array<unsigned char, 3>{out[0], out[1], out[2]}), (std::array<unsigned char, 3>{255, 202, 0}));
   }
+}
+
+// The effect's palette: the 6-bit DAC gives its 256 entries 101 colours.
+TEST(DistinctColours, EqualEntriesShareOneIndexNumberedInTheOrderTheyFirstCome) {
+  InitVideo(kGraphicsMode);
+  SetPal();
+  const DistinctColours colours = MergeEqualColours(dac);
+  const RgbPalette rgb = PaletteToRgb(dac);
+  EXPECT_EQ(colours.count, 101);
+  int newest = -1;
+  for (int i = 0; i < 256; ++i) {
+    const int index = colours.indexOf[i];
+    EXPECT_TRUE(colours.colours[index] == rgb.colours[i]) << "entry " << i;
+    EXPECT_LE(index, newest + 1) << "entry " << i;
+    newest = std::max(newest, index);
+  }
+  for (int a = 0; a < colours.count; ++a)
+    for (int b = a + 1; b < colours.count; ++b)
+      EXPECT_FALSE(colours.colours[a] == colours.colours[b]) << a << ", " << b;
 }
 
 // Changes at the ends of rows, in the middle, and none: the span from the
