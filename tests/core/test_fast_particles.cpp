@@ -136,7 +136,7 @@ TEST_P(FastParticles, TurnGivesTheSoftArithmeticsResult) {
   ASSERT_LT(onMidpoint, kTurns * 9 / 10);
   form.turn(x.data(), y.data(), sn.data(), cs.data(), kTurns);
   int parted = 0;
-  for (int i = 0; i < kTurns; ++i) {
+  for (std::size_t i = 0; i < x.size(); ++i) {
     if (Bits(x[i]) == Bits(expectedX[i]) && Bits(y[i]) == Bits(expectedY[i])) continue;
     if (++parted <= 5)
       ADD_FAILURE() << std::hexfloat << "turn " << i << ": " << x[i] << ", " << y[i] << " for " << expectedX[i] << ", "
