@@ -30,6 +30,30 @@ TEST(Rgb24, EachPixelTakesItsPaletteColourWidenedToEightBits) {
   EXPECT_EQ((std::array<unsigned char, 3>{rgb[0], rgb[1], rgb[2]}), (std::array<unsigned char, 3>{255, 202, 0}));
 }
 
+// Every index at each of the four places in a word of pixels, through a
+// palette whose three channels all differ and reach the top bit, so that a
+// colour shifted into a neighbour's bytes shows.
+TEST(Rgb24, EveryPixelHasItsOwnThreeBytes) {
+  DacPalette palette;
+  for (int i = 0; i < 256; ++i) {
+    palette[i][0] = static_cast<unsigned char>(i % 64);
+    palette[i][1] = static_cast<unsigned char>(63 - i % 64);
+    palette[i][2] = static_cast<unsigned char>((i * 5 + 17) % 64);
+  }
+  const RgbPalette colours = PaletteToRgb(palette);
+  std::vector<unsigned char> frame(kScreenSize);
+  for (std::size_t i = 0; i < kScreenSize; ++i) frame[i] = static_cast<unsigned char>(i / 4 + i * 67);
+  std::vector<unsigned char> rgb(kRgb24FrameSize + 1, 0xA5);  // one byte past the end
+  FrameToRgb24(frame.data(), palette, rgb.data());
+  for (std::size_t i = 0; i < kScreenSize; ++i) {
+    const Rgb& colour = colours.colours[frame[i]];
+    ASSERT_EQ((std::array<unsigned char, 3>{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]}),
+              (std::array<unsigned char, 3>{colour.r, colour.g, colour.b}))
+        << "pixel " << i << ", index " << int{frame[i]};
+  }
+  EXPECT_EQ(rgb[kRgb24FrameSize], 0xA5) << "written past the frame";
+}
+
 // Changes at the ends of rows, in the middle, and none: the span from the
 // first to the last changed column of each row, and the rectangle of all.
 TEST(Changed, SpansAndRectangleHoldExactlyTheChangedPixels) {
