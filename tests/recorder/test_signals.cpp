@@ -2,8 +2,10 @@
 // every format that writes one file, and for raw frames in each phase of the
 // effect: it ends promptly with a message and status 1, the earlier file of
 // the same name is as it was, and nothing else is left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -147,6 +149,51 @@ TEST(RecorderSignalOnATerminal, TheMessageStartsALineBelowTheBar) {
   std::string before = shown.substr(lineStart + 1, message - lineStart - 1);
   EXPECT_EQ(before, "") << "the message shares a line with \"" << before << "\"";
   EXPECT_NE(shown.rfind(" frames ", message), std::string::npos) << "the bar was cleared: " << shown;
+}
+
+// Whether every thread of the process sleeps: for the recorder writing raw
+// frames into a pipe that nobody reads, the writer is blocked on the pipe
+// and the effect waits for a free slot, every one of them full.
+bool AllThreadsAsleep(pid_t pid) {
+  namespace fs = std::filesystem;
+  std::error_code gone;
+  int threads = 0;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", gone)) {
+    std::string stat = ReadWhole(task.path() / "stat");
+    std::size_t name = stat.rfind(')');
+    if (name == std::string::npos || stat.compare(name, 3, ") S") != 0) return false;
+    ++threads;
+  }
+  return !gone && threads > 1;
+}
+
+// A signal while the writer is behind and the effect waits for it.
+TEST(RecorderSignalWhileBehind, EndsTheRunAtOnceWithTheMessage) {
+  ScratchDir dir, logs;
+  WriteBytes(dir / "picture.bmp", loader_cases::BaseBytes());
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    int err = open((logs / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Child child;
+    ChildOptions options;
+    options.program = kRender;
+    options.args = {dir.File("picture.bmp"), "-q", "--seed", "1", "--format", "raw", "-o", "-"};
+    options.stdoutFd = ends[1];
+    options.stderrFd = err;
+    Start(child, options);
+    close(ends[1]);
+    close(err);
+    bool behind = PollUntil([&] { return AllThreadsAsleep(child.pid); }, std::chrono::seconds(10));
+    kill(child.pid, signal);
+    RunResult run = WaitProgram(child, logs / "stderr.txt", std::chrono::seconds(10));
+    close(ends[0]);
+    EXPECT_TRUE(behind) << "the recorder never waited for its reader";
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.status, 1) << "signal " << run.signal << ": " << run.err;
+    EXPECT_EQ(run.err, "embers-render: interrupted; the recording was not finished\n");
+  }
 }
 
 // SIGKILL cannot be caught: the new file has no name until it is whole, so
