@@ -1,5 +1,6 @@
 #include "recorder/frame_writer.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,10 +33,11 @@ sigset_t AllButFaults() {
 
 }  // namespace
 
-int FrameWriter::Start(int fd, std::size_t frameSize) {
+int FrameWriter::Start(int fd, std::size_t frameSize, bool synced) {
   Stop();
   fd_ = fd;
   frameSize_ = frameSize;
+  synced_ = synced;
   slots_ = std::make_unique<unsigned char[]>(frameSize * kSlots);
   queued_ = written_ = 0;
   ending_ = dropping_ = false;
@@ -94,6 +96,7 @@ void FrameWriter::End(bool dropQueued) {
 }
 
 void FrameWriter::Run() {
+  off_t writtenBytes = 0, writebackFrom = 0;
   std::unique_lock lock(mutex_);
   for (;;) {
     if (written_ == queued_) {
@@ -105,6 +108,12 @@ void FrameWriter::Run() {
     const unsigned char* frame = &slots_[static_cast<std::size_t>(written_ % kSlots) * frameSize_];
     lock.unlock();
     int error = WriteAll(fd_, frame, frameSize_);
+    writtenBytes += static_cast<off_t>(frameSize_);
+    if (synced_ && error == 0 && writtenBytes - writebackFrom >= kWritebackBytes) {
+      // Only starts the disk on them; a failure shows in the final fsync.
+      sync_file_range(fd_, writebackFrom, writtenBytes - writebackFrom, SYNC_FILE_RANGE_WRITE);
+      writebackFrom = writtenBytes;
+    }
     lock.lock();
     if (error != 0) {
       error_ = error;

@@ -27,10 +27,16 @@ class FrameWriter {
   FrameWriter& operator=(const FrameWriter&) = delete;
   ~FrameWriter() { Stop(); }
 
+  // For a file that is synced once whole (synced), the disk is set to
+  // work on every kWritebackBytes as soon as they are written, so that the
+  // final sync waits for the last of them only and the disk's time
+  // overlaps the effect's.
+  static constexpr long kWritebackBytes = 8 << 20;
+
   // Starts writing frames of frameSize bytes to fd, which stays the
   // caller's to close after Finish or Stop. Returns 0, or the errno of
   // why no thread could be started.
-  int Start(int fd, std::size_t frameSize);
+  int Start(int fd, std::size_t frameSize, bool synced);
   // The next frame to fill, once a slot is free: nullptr when a write has
   // failed (see Error).
   unsigned char* NextFrame();
@@ -49,6 +55,7 @@ class FrameWriter {
 
   int fd_ = -1;
   std::size_t frameSize_ = 0;
+  bool synced_ = false;
   std::unique_ptr<unsigned char[]> slots_;
   std::thread thread_;
   std::mutex mutex_;

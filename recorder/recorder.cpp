@@ -132,7 +132,8 @@ bool OpenOutput(Recording& r) {
     if (ok && IsFrameFormat(plan.format)) {
       // The frames go past the stream, straight to its descriptor.
       std::size_t frameSize = plan.format == RecordFormat::kRaw ? kScreenSize : kRgb24FrameSize;
-      if (int startError = r.frames.Start(fileno(r.file.stream), frameSize)) {
+      bool synced = r.file.fd >= 0;  // a new file, not standard output or a device
+      if (int startError = r.frames.Start(fileno(r.file.stream), frameSize, synced)) {
         error = WriteError(output, std::strerror(startError));
         ok = false;
       }

@@ -64,19 +64,24 @@ class Pipe {
   int ends_[2];
 };
 
+// Also as the recorder writes a new file, starting the disk on its bytes
+// as they come.
 TEST(FrameWriter, AFileGetsEveryFrameWholeAndInOrder) {
-  ScratchDir dir;
-  int fd = open(dir.File("frames").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  const long count = 5 * FrameWriter::kSlots + 3;
-  {
-    FrameWriter writer;
-    ASSERT_EQ(writer.Start(fd, kFrameSize), 0);
-    ASSERT_EQ(QueueFrames(writer, count), count);
-    EXPECT_EQ(writer.Finish(), 0);
+  const long count = 2 * FrameWriter::kWritebackBytes / static_cast<long>(kFrameSize) + 3;
+  for (bool synced : {false, true}) {
+    SCOPED_TRACE(synced ? "synced" : "not synced");
+    ScratchDir dir;
+    int fd = open(dir.File("frames").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+      FrameWriter writer;
+      ASSERT_EQ(writer.Start(fd, kFrameSize, synced), 0);
+      ASSERT_EQ(QueueFrames(writer, count), count);
+      EXPECT_EQ(writer.Finish(), 0);
+    }
+    close(fd);
+    EXPECT_EQ(ReadBytes(dir / "frames"), Frames(count));
   }
-  close(fd);
-  EXPECT_EQ(ReadBytes(dir / "frames"), Frames(count));
 }
 
 // The reader takes a little at a time and pauses, so the writer falls
@@ -95,7 +100,7 @@ TEST(FrameWriter, AReaderThatLagsHoldsTheQueueBackAndGetsEveryFrame) {
     }
   });
   FrameWriter writer;
-  ASSERT_EQ(writer.Start(pipe.Write(), kFrameSize), 0);
+  ASSERT_EQ(writer.Start(pipe.Write(), kFrameSize, false), 0);
   EXPECT_EQ(QueueFrames(writer, count), count);
   EXPECT_EQ(writer.Finish(), 0);
   close(pipe.Write());
@@ -130,7 +135,7 @@ TEST(FrameWriter, AFailedWriteReachesTheQueueAndTheEnd) {
     int fd = c.pipeWithoutReader ? pipe.Write() : open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     FrameWriter writer;
-    ASSERT_EQ(writer.Start(fd, kFrameSize), 0);
+    ASSERT_EQ(writer.Start(fd, kFrameSize, false), 0);
     long taken = QueueFrames(writer, c.frames);
     if (c.queueHears) {
       EXPECT_LT(taken, c.frames);
