@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 namespace {
+
+// Where threads cannot be had (see EMBERS_FRAME_WRITER_THREAD in
+// recorder/CMakeLists.txt), each frame is written as it is queued.
+constexpr bool kOwnThread = EMBERS_FRAME_WRITER_THREAD;
 
 // Returns 0, or the errno of the write that failed. A short write (a full
 // disk, a file size limit) is carried on, so that the error comes next.
@@ -42,6 +45,8 @@ int FrameWriter::Start(int fd, std::size_t frameSize, bool synced) {
   queued_ = written_ = 0;
   ending_ = dropping_ = false;
   error_ = 0;
+  writtenBytes_ = writebackFrom_ = 0;
+  if (!kOwnThread) return 0;
   // The thread starts with the signals held, and keeps them so.
   sigset_t held = AllButFaults(), previous;
   pthread_sigmask(SIG_BLOCK, &held, &previous);
@@ -62,14 +67,17 @@ unsigned char* FrameWriter::NextFrame() {
     slotFreed_.wait(lock, [this] { return error_ != 0 || queued_ - written_ <= kSlots - kWakeAfter; });
     queuerWaiting_ = false;
   }
-  if (error_ != 0) return nullptr;
-  return &slots_[static_cast<std::size_t>(queued_ % kSlots) * frameSize_];
+  return error_ != 0 ? nullptr : Slot(queued_);
 }
 
 void FrameWriter::Queue() {
   std::lock_guard lock(mutex_);
   ++queued_;
-  if (writerWaiting_ && queued_ - written_ >= kWakeAfter) queuedOrEnding_.notify_one();
+  if (!kOwnThread) {
+    error_ = WriteFrame(Slot(written_++));
+  } else if (writerWaiting_ && queued_ - written_ >= kWakeAfter) {
+    queuedOrEnding_.notify_one();
+  }
 }
 
 int FrameWriter::Finish() {
@@ -95,8 +103,20 @@ void FrameWriter::End(bool dropQueued) {
   thread_.join();
 }
 
+unsigned char* FrameWriter::Slot(long n) { return &slots_[static_cast<std::size_t>(n % kSlots) * frameSize_]; }
+
+int FrameWriter::WriteFrame(const unsigned char* frame) {
+  int error = WriteAll(fd_, frame, frameSize_);
+  writtenBytes_ += static_cast<off_t>(frameSize_);
+  if (synced_ && error == 0 && writtenBytes_ - writebackFrom_ >= kWritebackBytes) {
+    // Only starts the disk on them; a failure shows in the final fsync.
+    sync_file_range(fd_, writebackFrom_, writtenBytes_ - writebackFrom_, SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = writtenBytes_;
+  }
+  return error;
+}
+
 void FrameWriter::Run() {
-  off_t writtenBytes = 0, writebackFrom = 0;
   std::unique_lock lock(mutex_);
   for (;;) {
     if (written_ == queued_) {
@@ -105,15 +125,9 @@ void FrameWriter::Run() {
       writerWaiting_ = false;
     }
     if (dropping_ || written_ == queued_) return;
-    const unsigned char* frame = &slots_[static_cast<std::size_t>(written_ % kSlots) * frameSize_];
+    const unsigned char* frame = Slot(written_);
     lock.unlock();
-    int error = WriteAll(fd_, frame, frameSize_);
-    writtenBytes += static_cast<off_t>(frameSize_);
-    if (synced_ && error == 0 && writtenBytes - writebackFrom >= kWritebackBytes) {
-      // Only starts the disk on them; a failure shows in the final fsync.
-      sync_file_range(fd_, writebackFrom, writtenBytes - writebackFrom, SYNC_FILE_RANGE_WRITE);
-      writebackFrom = writtenBytes;
-    }
+    int error = WriteFrame(frame);
     lock.lock();
     if (error != 0) {
       error_ = error;

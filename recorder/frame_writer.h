@@ -4,8 +4,12 @@
 // order the frames were queued. The first write that fails stops the
 // writing; the thread that queues frames learns of it at its next frame or
 // at the end. The writer takes no signal but a fault of its own: every
-// other signal reaches the program's main thread, as it did before.
+// other signal reaches the program's main thread, as it did before. A
+// build without threads (EMBERS_FRAME_WRITER_THREAD off) writes each frame
+// as it is queued.
 #pragma once
+
+#include <sys/types.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -52,6 +56,9 @@ class FrameWriter {
  private:
   void Run();
   void End(bool dropQueued);
+  unsigned char* Slot(long n);
+  // Writes one frame and starts the disk on what has come since it last did.
+  int WriteFrame(const unsigned char* frame);
 
   int fd_ = -1;
   std::size_t frameSize_ = 0;
@@ -65,4 +72,5 @@ class FrameWriter {
   bool ending_ = false, dropping_ = false;
   bool writerWaiting_ = false, queuerWaiting_ = false;
   int error_ = 0;
+  off_t writtenBytes_ = 0, writebackFrom_ = 0;  // the writing side's own
 };
