@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gif_encoders.h"
 #include "core/bitmap.h"
 #include "core/effect/blur_forms.h"
 #include "core/effect/effect.h"
@@ -34,17 +35,7 @@ namespace {
 constexpr std::uint32_t kSeed = 1;
 
 // The busiest picture the effect takes: 4680 black pixels spread at random.
-TestBmp BusyPicture() {
-  TestBmp bmp;
-  std::mt19937 random(5);
-  for (int marked = 0; marked < kMaxParticles;) {
-    auto at = random() % kScreenSize;
-    if (bmp.pixels[at] == 0) continue;
-    bmp.pixels[at] = 0;
-    ++marked;
-  }
-  return bmp;
-}
+TestBmp BusyPicture() { return RandomPointsBmp(kMaxParticles, 5); }
 
 // The screen as the loader leaves it for that picture.
 void MarkBusyScreen() {
@@ -224,6 +215,30 @@ void BenchSameBytes(benchmark::State& state, const char* format) {
   std::remove(path.c_str());
 }
 
+// ---- GIF encoders on the frames of a busy recording ----
+
+const SampledFrames& BusyGifFrames() {
+  static const SampledFrames frames = SampleNextRun([] {
+    SeedRand(kSeed);
+    MarkBusyScreen();
+    Effect();
+  });
+  return frames;
+}
+
+void BenchGifEncoder(benchmark::State& state, bool (*write)(const SampledFrames&, const std::string&)) {
+  const SampledFrames& frames = BusyGifFrames();
+  const std::string path = TempPath("encoded.gif");
+  for (auto _ : state)
+    if (!write(frames, path)) state.SkipWithError(("cannot write " + path).c_str());
+  std::remove(path.c_str());
+}
+
+long FileSize(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
+}
+
 // ---- Ratios ----
 
 // Keeps every run's CPU and real time per iteration in seconds while
@@ -286,6 +301,37 @@ void PrintRecordingShares(const RatioReporter& reporter) {
   }
 }
 
+// The writer against giflib as the recorder used it before, in time and
+// size, and against gifsicle -O3 in size.
+void PrintGifEncoders(const RatioReporter& reporter) {
+  // Google Benchmark names the way these are timed.
+  auto old = reporter.realSeconds.find("GifEncoder/giflib/process_time/real_time");
+  auto now = reporter.realSeconds.find("GifEncoder/writer/process_time/real_time");
+  if (old == reporter.realSeconds.end() || now == reporter.realSeconds.end() || now->second <= 0) return;
+  const SampledFrames& frames = BusyGifFrames();
+  const std::string giflibPath = TempPath("giflib.gif"), writerPath = TempPath("writer.gif"),
+                    gifsiclePath = TempPath("gifsicle.gif");
+  WriteWithGiflib(frames, giflibPath);
+  WriteWithGifWriter(frames, writerPath);
+  const long giflibSize = FileSize(giflibPath), writerSize = FileSize(writerPath);
+  std::printf("\nGIF encoding of the %zu frames of a busy recording (35 frames/s):\n", frames.pixels.size());
+  std::printf("  giflib, as before   %6.0f ms wall, %6.0f ms CPU, %9ld bytes\n", old->second * 1e3,
+              reporter.seconds.at(old->first) * 1e3, giflibSize);
+  std::printf("  the GIF writer      %6.0f ms wall, %6.0f ms CPU, %9ld bytes\n", now->second * 1e3,
+              reporter.seconds.at(now->first) * 1e3, writerSize);
+  std::printf("  the writer: %.2fx as fast (wall clock), %.2fx (CPU), %.3f of the size\n", old->second / now->second,
+              reporter.seconds.at(old->first) / reporter.seconds.at(now->first),
+              static_cast<double>(writerSize) / static_cast<double>(giflibSize));
+  if (RunGifsicle(giflibPath, gifsiclePath)) {
+    const long gifsicleSize = FileSize(gifsiclePath);
+    std::printf("  gifsicle -O3 of it: %ld bytes; the writer's file is %.3f of that\n", gifsicleSize,
+                static_cast<double>(writerSize) / static_cast<double>(gifsicleSize));
+  } else {
+    std::printf("  gifsicle -O3: not run (apt-get install gifsicle)\n");
+  }
+  for (const std::string& path : {giflibPath, writerPath, gifsiclePath}) std::remove(path.c_str());
+}
+
 void PrintRatios(const RatioReporter& reporter) {
   std::printf("\nHow many times faster than the literal form, in this run (CPU time):\n");
   for (const char* group : kGroups) {
@@ -333,6 +379,15 @@ void RegisterAll() {
   for (const char* format : {"raw", "rgb24"})
     benchmark::RegisterBenchmark((std::string("SameBytes/") + format).c_str(), BenchSameBytes, format)
         ->Unit(benchmark::kMillisecond);
+
+  // The writer's worker threads count in its CPU time.
+  using GifEncoder = bool (*)(const SampledFrames&, const std::string&);
+  for (auto [name, write] : {std::pair<const char*, GifEncoder>{"GifEncoder/giflib", WriteWithGiflib},
+                             {"GifEncoder/writer", WriteWithGifWriter}})
+    benchmark::RegisterBenchmark(name, BenchGifEncoder, write)
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
 }
 
 }  // namespace
@@ -347,5 +402,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   PrintRatios(reporter);
   PrintRecordingShares(reporter);
+  PrintGifEncoders(reporter);
   return 0;
 }

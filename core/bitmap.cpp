@@ -94,9 +94,9 @@ bool SeekStream(void* context, std::int32_t offset) {
   return true;
 }
 
-}  // namespace
-
-unsigned char ShowBmpFrom(const ByteSource& source) {
+// The loader's checks, in its order: the signature, the dimensions and
+// depth, then the seek to the pixels.
+bool HeadersAccepted(const ByteSource& source) {
   BMPHeader hdr;
   BMPInfoHeader infHdr;
   // What a short file does not supply stays zero and fails the checks below.
@@ -104,13 +104,26 @@ unsigned char ShowBmpFrom(const ByteSource& source) {
   std::memset(&infHdr, 0, sizeof infHdr);
 
   source.read(source.context, &hdr, sizeof hdr);
-  if (hdr.bfType[0] != 'B' || hdr.bfType[1] != 'M') return 0;
+  if (hdr.bfType[0] != 'B' || hdr.bfType[1] != 'M') return false;
   source.read(source.context, &infHdr, sizeof infHdr);
-  if (infHdr.biWidth != kWidth) return 0;
-  if (infHdr.biHeight != kHeight) return 0;
-  if (infHdr.biBitCount != kBitCount) return 0;
+  if (infHdr.biWidth != kWidth) return false;
+  if (infHdr.biHeight != kHeight) return false;
+  if (infHdr.biBitCount != kBitCount) return false;
 
-  if (hdr.offBits < 0 || !source.seek(source.context, hdr.offBits)) return 0;
+  return hdr.offBits >= 0 && source.seek(source.context, hdr.offBits);
+}
+
+// Hands the open file to the check: as a file that seeks, or as a stream.
+template <class Check> auto WithFileSource(std::FILE* file, Check check) {
+  if (std::fseek(file, 0, SEEK_CUR) == 0) return check(ByteSource{file, ReadFile, SeekFile});
+  Stream stream{file, 0, 0, {}};
+  return check(ByteSource{&stream, ReadStream, SeekStream});
+}
+
+}  // namespace
+
+unsigned char ShowBmpFrom(const ByteSource& source) {
+  if (!HeadersAccepted(source)) return 0;
 
   auto* bmpData = static_cast<unsigned char*>(std::malloc(kScreenSize));
   if (bmpData == nullptr) return 0;
@@ -134,8 +147,7 @@ unsigned char ShowBmp(const char* text) {
   if (text == nullptr) return 0;
   std::FILE* file = std::fopen(text, "rb");
   if (file == nullptr) return 0;
-  unsigned char accepted =
-      std::fseek(file, 0, SEEK_CUR) == 0 ? ShowBmpFrom({file, ReadFile, SeekFile}) : ShowBmpStream(file);
+  unsigned char accepted = WithFileSource(file, [](const ByteSource& source) { return ShowBmpFrom(source); });
   std::fclose(file);
   return accepted;
 }
@@ -143,6 +155,15 @@ unsigned char ShowBmp(const char* text) {
 unsigned char ShowBmpStream(std::FILE* file) {
   Stream stream{file, 0, 0, {}};
   return ShowBmpFrom({&stream, ReadStream, SeekStream});
+}
+
+unsigned char BmpAccepted(const char* text) {
+  if (text == nullptr) return 0;
+  std::FILE* file = std::fopen(text, "rb");
+  if (file == nullptr) return 0;
+  bool accepted = WithFileSource(file, [](const ByteSource& source) { return HeadersAccepted(source); });
+  std::fclose(file);
+  return accepted ? 1 : 0;
 }
 
 unsigned char ShowBmpBytes(const unsigned char* data, std::size_t size) {

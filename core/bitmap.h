@@ -51,3 +51,8 @@ unsigned char ShowBmpFrom(const ByteSource& source);
 unsigned char ShowBmpBytes(const unsigned char* data, std::size_t size);
 // Reads the stream forward only, never seeking it.
 unsigned char ShowBmpStream(std::FILE* file);
+
+// Whether ShowBmp would accept the picture, by the same checks, without
+// reading its pixels or touching the screen. A stream that cannot seek is
+// read into as ShowBmp would read it, and so is no longer whole after.
+unsigned char BmpAccepted(const char* text);

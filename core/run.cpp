@@ -11,12 +11,18 @@ const char kBadPictureMessage[] = "This file hasn't got 320x200x8 dimentions or 
 
 std::uint32_t ClockSeed() { return static_cast<std::uint32_t>(std::time(nullptr)) & 0xFFFFu; }
 
-int RunEmbers(const char* picture, std::uint32_t seed) {
+namespace {
+
+void StartRun(std::uint32_t seed) {
   SeedRand(seed);
   InitVideo(kGraphicsMode);
   SetPal();
+}
+
+// The rest of the run once the loader has answered.
+int FinishRun(unsigned char loaded) {
   int status;
-  if (ShowBmp(picture)) {
+  if (loaded) {
     status = Effect() ? 0 : 1;
   } else {
     InitVideo(kTextMode);
@@ -26,4 +32,16 @@ int RunEmbers(const char* picture, std::uint32_t seed) {
   }
   InitVideo(kTextMode);
   return status;
+}
+
+}  // namespace
+
+int RunEmbers(const char* picture, std::uint32_t seed) {
+  StartRun(seed);
+  return FinishRun(ShowBmp(picture));
+}
+
+int RunEmbersOnBytes(const unsigned char* data, std::size_t size, std::uint32_t seed) {
+  StartRun(seed);
+  return FinishRun(ShowBmpBytes(data, size));
 }

@@ -2,6 +2,7 @@
 // palette, the picture, the effect, and back to text mode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern const char kBadPictureMessage[];
@@ -13,3 +14,6 @@ std::uint32_t ClockSeed();
 // Runs once on the current display. Returns the exit status: 0 when the
 // effect ran, 1 when the picture was rejected or held too many points.
 int RunEmbers(const char* picture, std::uint32_t seed);
+
+// The same with the picture file's bytes in memory.
+int RunEmbersOnBytes(const unsigned char* data, std::size_t size, std::uint32_t seed);

@@ -1,50 +1,60 @@
-// Animated GIF89a through giflib: one global colour table from the DAC, a
-// NETSCAPE2.0 loop block, and each frame cropped to the rectangle that
-// changed since the frame before it. Frames are given with their start time
-// in centiseconds; a frame identical to the one before it only lengthens
-// that one's delay.
+// Animated GIF89a, lossless and small: one global colour table holding each
+// distinct colour of the DAC once, a NETSCAPE2.0 loop block, and each frame
+// cropped to the rectangle that changed since the frame before it (see
+// gif_blocks.h). Frames are given with their start time in centiseconds; a
+// frame that shows the same colours as the one before it only lengthens
+// that one's delay. The frames are compressed on worker threads and written
+// in order by the caller's thread.
 #pragma once
 
 #include <cstdio>
+#include <deque>
+#include <future>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/frame.h"
-
-struct GifFileType;
+#include "formats/gif_blocks.h"
+#include "formats/palette.h"
+#include "formats/worker_threads.h"
 
 // Browsers show delays under 2 cs as 10 cs.
 constexpr long kGifShortestDelayCs = 2;
 
 struct GifFrame {
-  unsigned char pixels[kScreenSize];
-  DacPalette palette;
-  long startCs;
+  std::shared_ptr<GifPicture> picture;
+  long startCs = 0;
 };
 
-// Large: keep it off the stack.
 struct GifRecording {
   std::FILE* stream = nullptr;
   std::string name;  // for messages
   int loop = 0;      // repeats after the first showing; 0 = for ever
 
-  GifFileType* gif = nullptr;
-  DacPalette globalPalette;
-  unsigned char shown[kScreenSize];  // the picture after the last frame written
-  DacPalette shownPalette;
-  bool anyWritten = false;
+  // The palette last given and its colours merged, so that each palette is merged once.
+  DacPalette lastPalette = {};
+  DistinctColours lastColours = {};
+  bool anyPalette = false;
+
+  bool headerWritten = false;
+  DistinctColours globalColours = {};
+  std::shared_ptr<const GifPicture> shown;  // the picture after the last frame written
   // A frame's delay is known once the next different frame arrives, and the
   // last frame may still turn out too short to show; so two frames wait.
   GifFrame waiting[2];
   int waitingCount = 0;
+  std::unique_ptr<WorkerThreads> workers;
+  std::deque<std::future<std::vector<unsigned char>>> encoding;  // frames being compressed, in file order
   bool failed = false;
-  int writeErrno = 0;
   std::string error;
 };
 
 void GifBegin(GifRecording& recording, std::FILE* stream, const std::string& name, int loop);
 void GifAddFrame(GifRecording& recording, const unsigned char* pixels, const DacPalette& palette, long startCs);
-// Writes the waiting frames, the last one lasting until endCs, closes the
-// GIF and flushes the stream (which stays open). Returns false with a message naming the file.
+// Writes the waiting frames, the last one lasting until endCs, and the
+// trailer, and flushes the stream (which stays open). Returns false with a
+// message naming the file.
 bool GifFinish(GifRecording& recording, long endCs, std::string& error);
-// Closes without caring about the result, after a failure elsewhere.
+// Stops without caring about the result, after a failure elsewhere.
 void GifAbandon(GifRecording& recording);

@@ -115,8 +115,12 @@ std::vector<float> Darkness(const std::vector<unsigned char>& luminance, const P
   int low = 0, high = 255;
   for (double seen = 0; low < 255 && (seen += histogram[low]) < total * 0.02;) ++low;
   for (double seen = 0; high > 0 && (seen += histogram[high]) < total * 0.02;) --high;
-  if (high <= low) low = 0, high = 255;
   std::vector<float> darkness(kScreenSize, 0.0f);
+  if (histogram[low] == total) {  // a single tone, however dark: spread evenly
+    ForEachPlaced(placed, [&](std::size_t i) { darkness[i] = 1.0f; });
+    return darkness;
+  }
+  if (high <= low) low = 0, high = 255;
   ForEachPlaced(placed, [&](std::size_t i) {
     double v = light ? luminance[i] : 255 - luminance[i];
     double d = std::clamp((v - low) / (high - low), 0.0, 1.0);

@@ -1,10 +1,11 @@
-// The GIF writer's frame cropping on any sequence of frames: each frame is
-// the one before it with a rectangle repainted (in one index, in many, or in
-// all 256, which leaves no index free for transparency) or a palette entry
-// changed, shown 0 to 3 cs after the one before. Read back with giflib and
-// laid over each other as a browser shows them, the images must give every
-// distinct frame exactly, in its colours and for its time; only a last frame
-// too short to be shown may give its time to the one before.
+// The GIF writer on any sequence of frames: each frame is the one before it
+// with a rectangle repainted (in one index, in many, or in all 256, which
+// leaves no index free for transparency) or a palette entry changed, shown
+// 0 to 3 cs after the one before. Read back with giflib and laid over each
+// other as a browser shows them, the images must give every frame that
+// looks different from the one before exactly, in its colours and for its
+// time; only a last frame too short to be shown may give its time to the
+// one before.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "core/frame.h"
 #include "core/vga.h"
 #include "formats/gif_writer.h"
+#include "formats/palette.h"
 #include "tests/support/decoders.h"
 
 namespace {
@@ -29,6 +31,7 @@ struct Frame {
   std::vector<unsigned char> pixels;
   DacPalette palette;
   long startCs;
+  std::vector<unsigned char> rgb;  // how it looks
 };
 
 void Check(bool holds) {
@@ -59,10 +62,6 @@ void Change(Frame& frame, const std::uint8_t* op) {
   }
 }
 
-bool Same(const Frame& a, const Frame& b) {
-  return a.pixels == b.pixels && std::memcmp(a.palette, b.palette, sizeof(DacPalette)) == 0;
-}
-
 long Delay(long cs) { return std::clamp(cs, kGifShortestDelayCs, 65535L); }
 
 }  // namespace
@@ -70,13 +69,15 @@ long Delay(long cs) { return std::clamp(cs, kGifShortestDelayCs, 65535L); }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 + kBytesPerFrame) return 0;
   std::vector<Frame> frames;
-  Frame frame{std::vector<unsigned char>(kScreenSize, 0), {}, 0};
+  Frame frame{std::vector<unsigned char>(kScreenSize, 0), {}, 0, {}};
   SetPal();
   std::memcpy(frame.palette, dac, sizeof(DacPalette));
   long endGap = data[0] % 4;
   for (std::size_t at = 1; at + kBytesPerFrame <= size && frames.size() < kMostFrames; at += kBytesPerFrame) {
     if (!frames.empty()) frame.startCs += data[at + 6] % 4;
     Change(frame, data + at);
+    frame.rgb.resize(kRgb24FrameSize);
+    FrameToRgb24(frame.pixels.data(), frame.palette, frame.rgb.data());
     frames.push_back(frame);
   }
   long endCs = frames.back().startCs + endGap;
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What should be shown: each run of identical frames once, from its start.
   std::vector<const Frame*> shown;
   for (const Frame& f : frames)
-    if (shown.empty() || !Same(*shown.back(), f)) shown.push_back(&f);
+    if (shown.empty() || shown.back()->rgb != f.rgb) shown.push_back(&f);
   std::vector<long> delays;
   for (std::size_t i = 0; i + 1 < shown.size(); ++i) delays.push_back(Delay(shown[i + 1]->startCs - shown[i]->startCs));
   delays.push_back(Delay(endCs - shown.back()->startCs));
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string path = "/tmp/embers-fuzz-gif-" + std::to_string(getpid()) + ".gif";
   std::FILE* stream = std::fopen(path.c_str(), "wb");
   Check(stream != nullptr);
-  static GifRecording recording;  // large
+  static GifRecording recording;
   GifBegin(recording, stream, path, 0);
   for (const Frame& f : frames) GifAddFrame(recording, f.pixels.data(), f.palette, f.startCs);
   std::string error;
@@ -109,14 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(gif.ok && gif.width == kScreenWidth && gif.height == kScreenHeight);
   Check(gif.frames.size() == shown.size());
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    const GifShownFrame& got = gif.frames[i];
-    Check(got.indices == shown[i]->pixels);
-    Check(got.delayCs == delays[i]);
-    Check(got.colours.size() == 256);
-    for (int c = 0; c < 256; ++c)
-      for (int k = 0; k < 3; ++k)
-        Check(got.colours[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)] ==
-              Dac6To8(shown[i]->palette[c][k]));
+    Check(gif.frames[i].rgb == shown[i]->rgb);
+    Check(gif.frames[i].delayCs == delays[i]);
   }
   return 0;
 }

@@ -135,6 +135,11 @@ std::vector<GifSeed> GifSeeds() {
       {"palette-change", {2, 0, 0, 0, 255, 255, 1, 0, 0, 3, 0, 0, 0, 0, 40, 2, 255, 0, 50, 50, 10, 10, 255, 2, 0}},
       {"last-too-short", {1, 0, 0, 0, 255, 255, 9, 0, 0, 0, 60, 60, 20, 20, 100, 3, 0}},
       {"same-time", {3, 0, 0, 0, 40, 40, 9, 0, 0, 0, 60, 60, 20, 20, 100, 0, 0, 0, 90, 10, 20, 20, 100, 0, 0}},
+      // Index 1 shows the colour of index 0: the second frame looks like the first.
+      {"equal-colours", {3, 0, 10, 10, 50, 50, 0, 0, 0, 0, 10, 10, 50, 50, 1, 3, 0, 0, 10, 10, 50, 50, 4, 3, 0}},
+      // Entry 200 changes while no pixel shows it, then a frame needs it.
+      {"unseen-palette-change",
+       {3, 0, 0, 0, 255, 255, 7, 0, 0, 3, 0, 0, 0, 0, 40, 3, 200, 0, 50, 50, 10, 10, 200, 3, 0}},
   };
 }
 

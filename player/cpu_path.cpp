@@ -26,11 +26,14 @@ SDL_Surface* ScaleTarget(CpuPath& path, SDL_Surface* window) {
 
 }  // namespace
 
-void CpuPathPresent(CpuPath& path, SDL_Window* sdlWindow, const unsigned char* frame, const DacPalette& palette,
-                    bool redraw) {
+bool CpuPathPresent(CpuPath& path, SDL_Window* sdlWindow, const unsigned char* frame, const DacPalette& palette,
+                    bool redraw, std::string& error) {
   SDL_Surface* window = SDL_GetWindowSurface(sdlWindow);
   SDL_Surface* target = window != nullptr ? ScaleTarget(path, window) : nullptr;
-  if (target == nullptr) return;  // nothing to draw on; the next frame tries again
+  if (target == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
   PixelSize output{window->w, window->h};
   SharpBilinearLayout layout = LayoutFor(output);
   layout.w = std::min(layout.w, kMaxOutputSide);
@@ -77,13 +80,36 @@ void CpuPathPresent(CpuPath& path, SDL_Window* sdlWindow, const unsigned char* f
       }
     }
   }
+  bool drawn = true;
   if (target != window)
-    for (int i = 0; i < count; ++i) SDL_BlitSurface(target, &bands[i], window, &bands[i]);
-  if (count > 0) SDL_UpdateWindowSurfaceRects(sdlWindow, bands, count);
+    for (int i = 0; i < count && drawn; ++i) drawn = SDL_BlitSurface(target, &bands[i], window, &bands[i]) == 0;
+  if (drawn && count > 0) drawn = SDL_UpdateWindowSurfaceRects(sdlWindow, bands, count) == 0;
+  if (!drawn) {
+    error = SDL_GetError();
+    path.shownValid = false;
+    return false;
+  }
 
   std::memcpy(path.shownFrame, frame, kScreenSize);
   std::memcpy(path.shownPalette, palette, sizeof path.shownPalette);
   path.shownValid = true;
+  return true;
+}
+
+PixelSize CpuPathOutputSize(SDL_Window* window) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  return surface != nullptr ? PixelSize{surface->w, surface->h} : PixelSize{0, 0};
+}
+
+bool CpuPathPresentSurface(CpuPath& path, SDL_Window* window, SDL_Surface* surface, std::string& error) {
+  path.shownValid = false;  // the next frame is drawn whole
+  SDL_Surface* target = SDL_GetWindowSurface(window);
+  if (target == nullptr || SDL_BlitSurface(surface, nullptr, target, nullptr) != 0 ||
+      SDL_UpdateWindowSurface(window) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  return true;
 }
 
 void CpuPathClose(CpuPath& path) {

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/frame.h"
@@ -27,7 +28,11 @@ struct CpuPath {
   bool shownValid = false;
 };
 
-// Draws the frame; with redraw, the whole window anew.
-void CpuPathPresent(CpuPath& path, SDL_Window* window, const unsigned char* frame, const DacPalette& palette,
-                    bool redraw);
+// Draws the frame; with redraw, the whole window anew. Each returns false
+// with SDL's error when the window's surface fails.
+bool CpuPathPresent(CpuPath& path, SDL_Window* window, const unsigned char* frame, const DacPalette& palette,
+                    bool redraw, std::string& error);
+// A whole picture of the output's size (CpuPathOutputSize), as it is.
+bool CpuPathPresentSurface(CpuPath& path, SDL_Window* window, SDL_Surface* surface, std::string& error);
+PixelSize CpuPathOutputSize(SDL_Window* window);
 void CpuPathClose(CpuPath& path);

@@ -22,9 +22,18 @@ struct GpuPath {
 
 enum class GpuPathStart { kReady, kDrawsInSoftware, kFailed };
 
+// Whether the renderer draws on the processor after all: SDL's software
+// renderer, or OpenGL on a rasteriser that runs there (Mesa's llvmpipe,
+// softpipe, swrast: any display without a GPU, Xvfb among them).
+bool DrawsInSoftware(SDL_Renderer* renderer);
+
 // Creates the renderer and the frame's texture. A renderer that draws on
 // the processor is not kept: the window's own surface does better there
 // (cpu_path.h). kFailed leaves SDL's error in error.
 GpuPathStart GpuPathOpen(GpuPath& path, SDL_Window* window, std::string& error);
-void GpuPathPresent(GpuPath& path, const unsigned char* frame, const DacPalette& palette);
+// Each returns false with SDL's error when the renderer fails.
+bool GpuPathPresent(GpuPath& path, const unsigned char* frame, const DacPalette& palette, std::string& error);
+// A whole picture of the output's size (GpuPathOutputSize), as it is.
+bool GpuPathPresentSurface(GpuPath& path, SDL_Surface* surface, std::string& error);
+PixelSize GpuPathOutputSize(GpuPath& path);
 void GpuPathClose(GpuPath& path);

@@ -1,30 +1,25 @@
-// The window player's back end: the one place that knows about windows.
+// The window player's back end: the one place that knows about runs in a
+// window.
 //
-// Pipeline: each frame of 320 x 200 palette indices is shown at 4:3, as
-// mode 13h is on a VGA monitor (each pixel 5 wide by 6 tall), centred in
-// the window's real pixels (high-DPI) and letterboxed in palette colour 0.
-// It is scaled "sharp bilinear": by nearest neighbour to the largest whole
-// multiple that fits the picture area, then linearly for the rest, so the
-// pixels stay square-edged and even at any size. A GPU does that through
-// an SDL renderer (gpu_path.cpp); where the renderer would draw on the
-// processor anyway (SDL's software renderer, or OpenGL on Mesa's llvmpipe
-// as under Xvfb), the player scales into the window's own surface itself,
-// only where the frame changed (cpu_path.cpp). The arithmetic of both is
-// in sharp_bilinear.cpp, with no SDL.
+// The window (player_window.cpp) opens at the first frame and then stays
+// for every run that follows: R, N and a dropped picture skip the rest of
+// the run (each back-end call returns at once until the core's run ends,
+// which takes a fraction of a second) and the front-end starts the next.
 //
 // Pacing: frame times come from the shared Timeline (70.086 Hz, pauses in
-// place of refreshes), counted from the first frame, which is when the
-// window opens. A frame waits for its time, handling events meanwhile, and
-// is presented (with vsync where the renderer has it); a frame whose
-// successor is already due is never presented, so each refresh shows the
-// newest frame and the run keeps its length whatever the display's
-// refresh. Pauses really sleep.
+// place of refreshes), counted from the run's first frame on a clock that
+// stops while Space holds the run, so no frame is skipped on resuming. A
+// frame waits for its time, handling events meanwhile, and is presented
+// (with vsync where the renderer has it); a frame whose successor is
+// already due is never presented, so each refresh shows the newest frame
+// and the run keeps its length whatever the display's refresh.
 //
-// Keys: Esc, Q or closing the window end the run; F11 and Alt+Enter toggle
-// fullscreen; F12 saves the newest frame (screenshot.cpp).
-//
-// Text mode closes the window; text and key waits go to the terminal, or to
-// a message box when there is no terminal but a display.
+// Text mode leaves the window open and shows the text console in it
+// (console_screen.cpp); a key wait there ends at a key, the window's close
+// or a dropped picture. Before the window opens, text and key waits go to
+// the terminal; with no terminal at all, the message is shown in the
+// window as a box for 30 seconds when a desktop session is there to see
+// it, and otherwise standard input decides, so cron and CI never hang.
 #include "player/sdl_display.h"
 
 #include <SDL.h>
@@ -35,147 +30,158 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string>
 
 #include "core/backend.h"
 #include "core/timeline.h"
 #include "core/vga.h"
-#include "player/cpu_path.h"
-#include "player/gpu_path.h"
+#include "player/console_screen.h"
+#include "player/end_signals.h"
+#include "player/player_window.h"
 #include "player/screenshot.h"
-#include "player/sharp_bilinear.h"
 #include "player/terminal.h"
 
 namespace {
 
 constexpr double kRefreshSeconds = 1.0 / kVgaRefreshHz;
+constexpr int kIdleWaitMs = 100;  // how often a held run or a key wait looks at the time
+constexpr Uint64 kMessageBoxMs = 30000;
 
 struct Player {
-  std::string title = "embers";
-  SDL_Window* window = nullptr;
-  bool scaleHere = false;  // the processor path rather than the renderer's
-  GpuPath gpu;
-  CpuPath cpu;
+  PlayerSettings settings;
+  std::string pictureName;
+  std::uint32_t seed = 0;
 
   Timeline timeline;
   Uint64 startCounter = 0;
+  Uint64 pausedCounts = 0;  // held with Space since the run's first frame
+  Uint64 pauseStartedAt = 0;
+  bool paused = false;
   unsigned char frame[kScreenSize] = {};  // the newest frame, for redraws and screenshots
   DacPalette palette = {};
   bool framePending = false;  // newer than what the window shows
   bool redrawNeeded = false;
 
-  std::string messageBoxText;  // text since the last key wait, when there is no terminal
+  bool consoleShown = false;  // text mode, in the window
+  ConsoleScreen console;
+  bool fontMissingSaid = false;
+
+  bool skipRest = false;  // of this run: the user asked for another
+  PlayerRequest request;
+  bool dropTaken = false;  // the first file of a drop is the one played
+  bool waitingForKey = false;
+  bool keyCame = false;
+
+  std::string boxText;  // text since the last key wait, when there is no terminal
 };
 
 Player player;
 
 double Now() {
-  return static_cast<double>(SDL_GetPerformanceCounter() - player.startCounter) /
-         static_cast<double>(SDL_GetPerformanceFrequency());
+  Uint64 now = SDL_GetPerformanceCounter();
+  Uint64 held = player.pausedCounts + (player.paused ? now - player.pauseStartedAt : 0);
+  return static_cast<double>(now - player.startCounter - held) / static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
-void CloseWindow() {
-  if (player.window == nullptr) return;
-  GpuPathClose(player.gpu);
-  CpuPathClose(player.cpu);
-  SDL_DestroyWindow(player.window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  player.window = nullptr;
-  player.scaleHere = false;
+std::string Title() {
+  std::string title = "embers";
+  if (!player.pictureName.empty()) title += " - " + std::filesystem::path(player.pictureName).filename().string();
+  title += " - seed " + std::to_string(player.seed);
+  if (player.paused) title += " - paused";
+  return title;
 }
 
-// Esc, Q or closing the window: the run ends here, the core's frame loops
-// having no way to stop early.
+// Esc, Q, closing the window or a signal: the program ends here, the
+// core's frame loops having no way to stop early.
 [[noreturn]] void EndRun() {
-  CloseWindow();
-  SDL_Quit();
+  CloseSdlDisplay();
   std::exit(0);
 }
 
 [[noreturn]] void NoWindow(const std::string& cause) {
   std::fprintf(stderr, "embers: cannot open a window: %s; embers-render runs the effect without one\n", cause.c_str());
-  CloseWindow();
-  SDL_Quit();
+  CloseSdlDisplay();
   std::exit(2);
 }
 
-// Real displays only: left to itself SDL falls back to its offscreen
-// driver and plays to nobody. An SDL_VIDEODRIVER of the user's is honoured.
-bool ChooseVideoDrivers() {
-  if (std::getenv("SDL_VIDEODRIVER") != nullptr) return false;
-  std::string drivers;
-  if (std::getenv("DISPLAY") != nullptr) drivers += "x11,";
-  if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += "wayland,";
-  drivers += "KMSDRM";
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-  return true;
+void SetPaused(bool paused) {
+  if (paused == player.paused) return;
+  Uint64 now = SDL_GetPerformanceCounter();
+  if (paused) player.pauseStartedAt = now;
+  else player.pausedCounts += now - player.pauseStartedAt;
+  player.paused = paused;
+  SetPlayerWindowTitle(Title());
 }
 
-std::string NoDisplayCause() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (x11 == nullptr && wayland == nullptr) return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-  std::string cause = "no display could be reached (";
-  if (x11 != nullptr) cause += std::string("DISPLAY=") + x11 + (wayland != nullptr ? ", " : "");
-  if (wayland != nullptr) cause += std::string("WAYLAND_DISPLAY=") + wayland;
-  return cause + ")";
-}
-
-bool DisplayNamed() { return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr; }
-
-void OpenWindow() {
-  // A window surface of SDL's own, not one drawn through a renderer.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  bool chosen = ChooseVideoDrivers();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) NoWindow(chosen ? NoDisplayCause() : SDL_GetError());
-  SDL_Rect usable{0, 0, 1280, 960};
-  SDL_GetDisplayUsableBounds(0, &usable);
-  PixelSize size = DefaultWindowSize({usable.w, usable.h});
-  player.window = SDL_CreateWindow(player.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-  if (player.window == nullptr) NoWindow(SDL_GetError());
-  std::string error;
-  switch (GpuPathOpen(player.gpu, player.window, error)) {
-    case GpuPathStart::kFailed: NoWindow(error);
-    case GpuPathStart::kDrawsInSoftware:
-      // The window surface goes to the X server or compositor as it is,
-      // without the renderer's copies, uploads and texture sampling.
-      player.scaleHere = true;
-      break;
-    case GpuPathStart::kReady: break;
-  }
-  // Shown only now: the renderer may have had to create the window anew.
-  SDL_ShowWindow(player.window);
+void Ask(PlayerRequestKind kind, const char* picture = "") {
+  SetPaused(false);
+  player.request = {kind, picture};
+  player.skipRest = true;
 }
 
 void Present() {
-  if (player.scaleHere) CpuPathPresent(player.cpu, player.window, player.frame, player.palette, player.redrawNeeded);
-  else GpuPathPresent(player.gpu, player.frame, player.palette);
+  PresentFrameInWindow(player.frame, player.palette, player.redrawNeeded);
   player.framePending = false;
   player.redrawNeeded = false;
 }
 
-void ToggleFullscreen() {
-  bool fullscreen = (SDL_GetWindowFlags(player.window) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(player.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  player.redrawNeeded = true;
+// False when the console could not be drawn for want of a font.
+bool DrawConsole() {
+  std::string error;
+  player.redrawNeeded = false;
+  if (PresentConsoleInWindow(player.console, error)) return true;
+  if (!player.fontMissingSaid) std::fprintf(stderr, "embers: cannot show text in the window: %s\n", error.c_str());
+  player.fontMissingSaid = true;
+  return false;
 }
+
+void Redraw() {
+  if (player.consoleShown) DrawConsole();
+  else Present();
+}
+
+bool IsModifier(SDL_Keycode sym) { return sym >= SDLK_LCTRL && sym <= SDLK_RGUI; }
 
 void HandleKey(const SDL_KeyboardEvent& key) {
   SDL_Keycode sym = key.keysym.sym;
+  if (player.waitingForKey) {
+    if (!key.repeat && !IsModifier(sym)) player.keyCame = true;
+    return;
+  }
   if (sym == SDLK_ESCAPE || sym == SDLK_q) EndRun();
   if (key.repeat) return;
   bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
-  if (sym == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT))) ToggleFullscreen();
-  if (sym == SDLK_F12) SaveScreenshot(player.frame, player.palette);
+  if (sym == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT))) {
+    TogglePlayerFullscreen();
+    player.redrawNeeded = true;
+  } else if (sym == SDLK_F12) {
+    SaveScreenshot(player.frame, player.palette);
+  } else if (sym == SDLK_SPACE) {
+    SetPaused(!player.paused);
+  } else if (sym == SDLK_r) {
+    Ask(PlayerRequestKind::kNewSeed);
+  } else if (sym == SDLK_n) {
+    Ask(PlayerRequestKind::kSameSeed);
+  } else if (player.settings.loop && !IsModifier(sym)) {
+    EndRun();
+  }
 }
 
 void HandleEvents() {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (!EndSignalCaught() && SDL_PollEvent(&event)) {
     switch (event.type) {
-      case SDL_QUIT: EndRun();
+      case SDL_QUIT:
+        if (!player.waitingForKey) EndRun();
+        player.keyCame = true;  // closing the message's window is its key
+        break;
       case SDL_KEYDOWN: HandleKey(event.key); break;
+      case SDL_MOUSEMOTION: PointerMoved(); break;
+      case SDL_DROPBEGIN: player.dropTaken = false; break;
+      case SDL_DROPFILE:
+        if (!player.dropTaken) Ask(PlayerRequestKind::kDroppedPicture, event.drop.file);
+        player.dropTaken = true;
+        SDL_free(event.drop.file);
+        break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED)
           player.redrawNeeded = true;
@@ -183,48 +189,91 @@ void HandleEvents() {
       default: break;
     }
   }
+  if (EndSignalCaught()) EndRun();
+  HideRestingPointer();
 }
 
-// Handles events until the given time, redrawing when the window asks.
+// Handles events until the given time on the run's clock, redrawing when
+// the window asks; returns early when the rest of the run is skipped.
 void WaitUntil(double seconds) {
   for (;;) {
     HandleEvents();
-    if (player.redrawNeeded) Present();
-    double left = seconds - Now();
-    if (left <= 0) return;
-    SDL_WaitEventTimeout(nullptr, std::max(1, static_cast<int>(std::ceil(left * 1000.0))));
+    if (player.skipRest) return;
+    if (player.redrawNeeded) Redraw();
+    int waitMs = kIdleWaitMs;
+    if (!player.paused) {
+      double left = seconds - Now();
+      if (left <= 0) return;
+      waitMs = std::clamp(static_cast<int>(std::ceil(left * 1000.0)), 1, kIdleWaitMs);
+    }
+    SDL_WaitEventTimeout(nullptr, waitMs);
   }
+}
+
+// Waits in the window for a key, its close or a dropped picture; after
+// limitMs when one is given.
+int WaitKeyInWindow(Uint64 limitMs) {
+  Uint64 deadline = SDL_GetTicks64() + limitMs;
+  player.waitingForKey = true;
+  player.keyCame = false;
+  for (;;) {
+    HandleEvents();
+    if (player.keyCame || player.skipRest || (limitMs > 0 && SDL_GetTicks64() >= deadline)) break;
+    if (player.redrawNeeded) Redraw();
+    SDL_WaitEventTimeout(nullptr, kIdleWaitMs);
+  }
+  player.waitingForKey = false;
+  return 0;
+}
+
+// Someone is at the screen: a desktop session, not cron, CI or a service
+// that merely has a DISPLAY.
+bool DesktopSessionRuns() {
+  for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  return type != nullptr && (std::strcmp(type, "x11") == 0 || std::strcmp(type, "wayland") == 0);
 }
 
 void SetMode(unsigned char mode) {
   if (mode == kGraphicsMode) {
     player.timeline = Timeline{};
+    player.console = ConsoleScreen{};
+    player.consoleShown = false;
     return;
   }
-  if (player.window == nullptr) return;
+  if (player.skipRest || !PlayerWindowIsOpen()) return;
   if (player.framePending) Present();
-  WaitUntil(TimelineEnd(player.timeline));  // the last frame keeps its time on screen
-  CloseWindow();
+  if (player.timeline.framesShown > 0) WaitUntil(TimelineEnd(player.timeline));  // the last frame keeps its time
+  player.console = ConsoleScreen{};                                              // the text screen starts empty
+  player.consoleShown = true;
 }
 
 void ShowFrame(const unsigned char* frame, const DacPalette& palette) {
-  if (player.window == nullptr) {
-    OpenWindow();
-    player.timeline = Timeline{};
+  if (player.skipRest) return;
+  std::string cause;
+  if (!PlayerWindowIsOpen() && !OpenPlayerWindow(Title(), player.settings.fullscreen, cause)) NoWindow(cause);
+  if (player.timeline.framesShown == 0) {
     player.startCounter = SDL_GetPerformanceCounter();
+    player.pausedCounts = 0;
   }
   std::memcpy(player.frame, frame, kScreenSize);
   std::memcpy(player.palette, palette, sizeof player.palette);
   player.framePending = true;
+  player.consoleShown = false;
   double due = TimelineFrame(player.timeline);
   HandleEvents();
+  if (player.skipRest) return;
   if (Now() >= due + kRefreshSeconds) return;  // already stale: the next frame is due
   WaitUntil(due);
-  Present();
+  if (!player.skipRest) Present();
 }
 
 void Pause(unsigned ms) {
-  if (player.window == nullptr) {
+  if (player.skipRest) return;
+  if (!PlayerWindowIsOpen()) {
     SDL_Delay(ms);
     return;
   }
@@ -234,25 +283,55 @@ void Pause(unsigned ms) {
 }
 
 void Write(const char* text) {
+  if (player.skipRest) return;
+  if (PlayerWindowIsOpen()) {
+    ConsoleWrite(player.console, text);
+    player.consoleShown = true;
+    if (DrawConsole()) return;
+  }
   TerminalWrite(text);
-  if (!TerminalAttached()) player.messageBoxText += text;
+  if (!TerminalAttached()) player.boxText += text;
 }
 
-// Started from a desktop launcher, the message goes into a box whose OK
-// button is the key; without a display either, standard input decides.
 int WaitKey() {
+  if (player.skipRest) return 0;
+  if (PlayerWindowIsOpen()) return WaitKeyInWindow(0);
   std::string text;
-  text.swap(player.messageBoxText);
-  if (!text.empty() && !TerminalAttached() && DisplayNamed() &&
-      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "embers", text.c_str(), nullptr) == 0)
-    return 0;
+  text.swap(player.boxText);
+  std::string cause;
+  if (!text.empty() && !TerminalAttached() && DisplayNamed() && DesktopSessionRuns() &&
+      OpenPlayerWindow(Title(), player.settings.fullscreen, cause)) {
+    ConsoleWrite(player.console, text.c_str());
+    player.consoleShown = true;
+    if (DrawConsole()) return WaitKeyInWindow(kMessageBoxMs);
+    CloseSdlDisplay();
+  }
   return TerminalWaitKey();
 }
 
 }  // namespace
 
-void UseSdlDisplay(const char* picture) {
-  player.title = "embers";
-  if (picture != nullptr) player.title += " - " + std::filesystem::path(picture).filename().string();
+void UseSdlDisplay(const PlayerSettings& settings) {
+  player.settings = settings;
   UseDisplay({SetMode, ShowFrame, Write, WaitKey, Pause});
+}
+
+void BeginSdlRun(const std::string& picture, std::uint32_t seed) {
+  player.pictureName = picture;
+  player.seed = seed;
+  player.skipRest = false;
+  player.request = PlayerRequest{};
+  SetPaused(false);
+  SetPlayerWindowTitle(Title());
+}
+
+PlayerRequest TakePlayerRequest() {
+  PlayerRequest request = player.request;
+  player.request = PlayerRequest{};
+  return request;
+}
+
+void CloseSdlDisplay() {
+  ClosePlayerWindow();
+  SDL_Quit();
 }

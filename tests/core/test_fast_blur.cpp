@@ -39,9 +39,10 @@ Frame Random(unsigned seed, int oneIn) {
 }
 
 Frame EdgesAndCorners() {
+  constexpr auto kWidth = static_cast<std::size_t>(kScreenWidth), kHeight = static_cast<std::size_t>(kScreenHeight);
   Frame f(kScreenSize, 0);
-  for (int c = 0; c < kScreenWidth; ++c) f[c] = f[(kScreenHeight - 1) * kScreenWidth + c] = 255;
-  for (int r = 0; r < kScreenHeight; ++r) f[r * kScreenWidth] = f[r * kScreenWidth + kScreenWidth - 1] = 255;
+  for (std::size_t c = 0; c < kWidth; ++c) f[c] = f[(kHeight - 1) * kWidth + c] = 255;
+  for (std::size_t r = 0; r < kHeight; ++r) f[r * kWidth] = f[r * kWidth + kWidth - 1] = 255;
   return f;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -53,17 +52,7 @@ std::vector<unsigned char> SamplePicture() {
   return bytes;
 }
 
-std::vector<unsigned char> RandomPoints(int count, unsigned seed) {
-  TestBmp bmp;
-  std::mt19937 random(seed);
-  for (int marked = 0; marked < count;) {
-    auto at = random() % kScreenSize;
-    if (bmp.pixels[at] == 0) continue;
-    bmp.pixels[at] = 0;
-    ++marked;
-  }
-  return bmp.Bytes();
-}
+std::vector<unsigned char> RandomPoints(int count, unsigned seed) { return RandomPointsBmp(count, seed).Bytes(); }
 
 std::vector<unsigned char> DenseBlock() {
   TestBmp bmp;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 #include <fstream>
-#include <random>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +51,19 @@ RunResult RunOnce(const char* picture, std::uint32_t seed) {
   return {status, recorder.hash, recorder.frameCount, testing::internal::GetCapturedStderr()};
 }
 
+RunResult RunOnceOnBytes(const std::vector<unsigned char>& bytes, std::uint32_t seed) {
+  FrameRecorder recorder;
+  recorder.keepFrames = false;
+  testing::internal::CaptureStderr();
+  int status = RunEmbersOnBytes(bytes.data(), bytes.size(), seed);
+  return {status, recorder.hash, recorder.frameCount, testing::internal::GetCapturedStderr()};
+}
+
+std::vector<unsigned char> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST(RunSequence, SamePictureAndSeedGiveTheSameFrames) {
   std::string picture = RingPicture();
   RunResult first = RunOnce(picture.c_str(), 2024);
@@ -85,20 +98,29 @@ TEST(RunSequence, TooManyPointsGivesItsMessageAndStatusOne) {
   EXPECT_EQ(r.console, "Too many black points on your bitmap!");
 }
 
+// A picture handed over in memory (a converted one) runs as its file does.
+TEST(RunSequence, BytesInMemoryRunAsTheirFile) {
+  std::string picture = RingPicture();
+  RunResult fromFile = RunOnce(picture.c_str(), 77);
+  RunResult fromBytes = RunOnceOnBytes(ReadWholeFile(picture), 77);
+  EXPECT_EQ(fromBytes.status, 0);
+  EXPECT_EQ(fromBytes.frames, fromFile.frames);
+  EXPECT_EQ(fromBytes.hash, fromFile.hash);
+
+  RunResult rejected = RunOnceOnBytes({'B', 'M', 0, 0}, 77);
+  EXPECT_EQ(rejected.status, 1);
+  EXPECT_EQ(rejected.frames, 0);
+  EXPECT_EQ(rejected.console, "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!");
+  EXPECT_EQ(CurrentVideoMode(), kTextMode);
+}
+
 // The same picture and seed give the same frames on every machine: whole
 // runs whose frames were hashed on x86-64, where the arithmetic was first
 // checked against the x87 itself, are hashed again wherever the tests run
 // (the aarch64 build runs these under QEMU). The pictures are made with
 // integer arithmetic alone, so they are the same everywhere too.
 std::string RandomPointsPicture(int count, unsigned seed) {
-  TestBmp bmp;
-  std::mt19937 random(seed);
-  for (int marked = 0; marked < count;) {
-    auto at = random() % kScreenSize;
-    if (bmp.pixels[at] == 0) continue;
-    bmp.pixels[at] = 0;
-    ++marked;
-  }
+  TestBmp bmp = RandomPointsBmp(count, seed);
   return WriteFile("embers-random-" + std::to_string(count) + "-" + std::to_string(seed) + ".bmp", bmp.Bytes());
 }
 

@@ -1,7 +1,8 @@
 // The GIF writer on small made-up runs: each frame cropped to what changed
-// and decoding to itself, identical frames merged into the delay before
-// them, a last frame too short to show, palette changes, the loop count and
-// a full disk.
+// and decoding to its colours, equal colours sharing one entry, frames that
+// look the same merged into the delay before them, the narrowest codes,
+// transparency only where it pays, a last frame too short to show, palette
+// changes, the loop count and a full disk.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,11 +14,14 @@
 #include "core/frame.h"
 #include "formats/atomic_file.h"
 #include "formats/gif_writer.h"
+#include "formats/palette.h"
 #include "tests/support/decoders.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
+// The test palette shows 64 colours, each in four entries in a row: 0 to 3
+// are one colour, 4 to 7 the next, and so on.
 struct GifCase : testing::Test {
   ScratchDir dir;
   DacPalette palette{};
@@ -40,6 +44,19 @@ struct GifCase : testing::Test {
 
 std::vector<unsigned char> Frame(unsigned char fill) { return std::vector<unsigned char>(kScreenSize, fill); }
 
+std::vector<unsigned char> Rgb24(const std::vector<unsigned char>& frame, const DacPalette& palette) {
+  std::vector<unsigned char> rgb(kRgb24FrameSize);
+  FrameToRgb24(frame.data(), palette, rgb.data());
+  return rgb;
+}
+
+// Every index at random.
+std::vector<unsigned char> Noise(unsigned seed) {
+  std::vector<unsigned char> frame(kScreenSize);
+  for (auto& v : frame) v = static_cast<unsigned char>((seed = seed * 1103515245 + 12345) >> 16);
+  return frame;
+}
+
 TEST_F(GifCase, FramesAreCroppedToWhatChangedAndDecodeToThemselves) {
   std::vector<std::vector<unsigned char>> frames = {Frame(0), Frame(0), Frame(0)};
   frames[0][5 * 320 + 7] = 200;
@@ -55,14 +72,13 @@ TEST_F(GifCase, FramesAreCroppedToWhatChangedAndDecodeToThemselves) {
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(decoded.version, "89a");
   ASSERT_EQ(decoded.frames.size(), 3u);
-  EXPECT_EQ(decoded.globalColours[255], (DecodedColour{Dac6To8(63), 0, 0}));
   const auto& f = decoded.frames;
   EXPECT_EQ((std::array<int, 4>{f[0].left, f[0].top, f[0].width, f[0].height}), (std::array<int, 4>{0, 0, 320, 200}));
   EXPECT_EQ((std::array<int, 4>{f[1].left, f[1].top, f[1].width, f[1].height}), (std::array<int, 4>{20, 10, 1, 1}));
   EXPECT_EQ((std::array<int, 4>{f[2].left, f[2].top, f[2].width, f[2].height}),
             (std::array<int, 4>{100, 150, 220, 50}));
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    EXPECT_EQ(f[i].indices, frames[i]) << "frame " << i;
+    EXPECT_EQ(f[i].rgb, Rgb24(frames[i], palette)) << "frame " << i;
     EXPECT_EQ(f[i].disposal, DISPOSE_DO_NOT);
     EXPECT_FALSE(f[i].localColours);
   }
@@ -73,10 +89,24 @@ TEST_F(GifCase, FramesAreCroppedToWhatChangedAndDecodeToThemselves) {
   EXPECT_EQ(decoded.loopCount, 0);
 }
 
-TEST_F(GifCase, IdenticalFramesLengthenTheDelayBeforeThem) {
-  std::vector<unsigned char> a = Frame(1), b = Frame(2);
+TEST_F(GifCase, EachColourIsOneEntryOfTheColourTable) {
+  std::vector<unsigned char> frame = Frame(0);
+  for (std::size_t i = 0; i < kScreenSize; ++i) frame[i] = static_cast<unsigned char>(i);
+  GifAddFrame(*gif, frame.data(), palette, 0);
+  DecodedGif decoded = Finish(3);
+  ASSERT_TRUE(decoded.ok);
+  ASSERT_EQ(decoded.globalColours.size(), 64u);
+  for (int colour = 0; colour < 64; ++colour)
+    EXPECT_EQ(decoded.globalColours[static_cast<std::size_t>(colour)],
+              (DecodedColour{Dac6To8(palette[4 * colour][0]), 0, 0}));
+  EXPECT_EQ(decoded.frames[0].rgb, Rgb24(frame, palette));
+}
+
+TEST_F(GifCase, FramesThatLookTheSameLengthenTheDelayBeforeThem) {
+  std::vector<unsigned char> a = Frame(4), b = Frame(8);
+  std::vector<unsigned char> likeA = Frame(5);  // other indices, the same colours
   long start = 0;
-  for (const auto* frame : {&a, &a, &a, &b, &b, &a}) {
+  for (const auto* frame : {&a, &a, &likeA, &b, &b, &a}) {
     GifAddFrame(*gif, frame->data(), palette, start);
     start += 3;
   }
@@ -89,13 +119,13 @@ TEST_F(GifCase, IdenticalFramesLengthenTheDelayBeforeThem) {
 }
 
 TEST_F(GifCase, ALastFrameTooShortToShowGivesItsTimeToTheOneBefore) {
-  std::vector<unsigned char> a = Frame(1), b = Frame(2), c = Frame(3);
+  std::vector<unsigned char> a = Frame(4), b = Frame(8), c = Frame(12);
   GifAddFrame(*gif, a.data(), palette, 0);
   GifAddFrame(*gif, b.data(), palette, 3);
   GifAddFrame(*gif, c.data(), palette, 6);
   DecodedGif decoded = Finish(7);  // c would last 1 cs
   ASSERT_EQ(decoded.frames.size(), 2u);
-  EXPECT_EQ(decoded.frames[1].indices, b);
+  EXPECT_EQ(decoded.frames[1].rgb, Rgb24(b, palette));
   EXPECT_EQ(decoded.frames[1].delayCs, 4);
   EXPECT_EQ(decoded.TotalCs(), 7);
 }
@@ -115,10 +145,51 @@ TEST_F(GifCase, ANewPaletteIsWrittenWholeWithItsOwnColours) {
   ASSERT_EQ(decoded.frames.size(), 3u);
   EXPECT_TRUE(decoded.frames[1].localColours);
   EXPECT_EQ(decoded.frames[1].width, 320);
-  EXPECT_EQ(decoded.frames[1].colours[60], (DecodedColour{Dac6To8(15), Dac6To8(40), 0}));
+  EXPECT_EQ(decoded.frames[1].rgb, Rgb24(b, other));
+  EXPECT_EQ((DecodedColour{decoded.frames[1].rgb[600], decoded.frames[1].rgb[601], decoded.frames[1].rgb[602]}),
+            (DecodedColour{Dac6To8(15), Dac6To8(40), 0}));
   EXPECT_FALSE(decoded.frames[2].localColours);
   EXPECT_EQ(decoded.frames[2].width, 320);
-  EXPECT_EQ(decoded.frames[2].indices, b);
+  EXPECT_EQ(decoded.frames[2].rgb, Rgb24(b, palette));
+}
+
+// Codes start one bit wider than the largest index an image uses (at least
+// 2 bits), whatever the size of the colour table.
+TEST_F(GifCase, EachImageHasTheNarrowestCodesItsIndicesAllow) {
+  const std::vector<std::pair<int, int>> colourAndCodeSize = {{0, 2}, {3, 2}, {4, 3}, {8, 4}, {63, 6}, {31, 5}};
+  long start = 0;
+  for (auto [colour, codeSize] : colourAndCodeSize) {
+    GifAddFrame(*gif, Frame(static_cast<unsigned char>(4 * colour)).data(), palette, start);
+    start += 3;
+  }
+  DecodedGif decoded = Finish(start);
+  ASSERT_EQ(decoded.frames.size(), colourAndCodeSize.size());
+  std::vector<int> codeSizes = GifCodeSizes(path);
+  ASSERT_EQ(codeSizes.size(), colourAndCodeSize.size());
+  for (std::size_t i = 0; i < codeSizes.size(); ++i) {
+    EXPECT_EQ(codeSizes[i], colourAndCodeSize[i].second) << "colour " << colourAndCodeSize[i].first;
+    EXPECT_EQ(decoded.frames[i].rgb, Rgb24(Frame(static_cast<unsigned char>(4 * colourAndCodeSize[i].first)), palette));
+  }
+}
+
+// Over a noisy picture, two changed pixels far apart are best written with
+// the rest transparent; a picture painted over in one colour is best
+// written as it is, though a few of its pixels had that colour already.
+TEST_F(GifCase, TransparencyIsTakenWhereItCompressesBetter) {
+  std::vector<unsigned char> noise = Noise(1), twoChanged = noise, painted = Frame(40);
+  twoChanged[0] = static_cast<unsigned char>(noise[0] + 4);
+  twoChanged[kScreenSize - 1] = static_cast<unsigned char>(noise[kScreenSize - 1] + 4);
+  GifAddFrame(*gif, noise.data(), palette, 0);
+  GifAddFrame(*gif, twoChanged.data(), palette, 3);
+  GifAddFrame(*gif, painted.data(), palette, 6);
+  DecodedGif decoded = Finish(9);
+  ASSERT_EQ(decoded.frames.size(), 3u);
+  EXPECT_EQ(decoded.frames[1].width, 320);
+  EXPECT_NE(decoded.frames[1].transparent, NO_TRANSPARENT_COLOR);
+  EXPECT_EQ(decoded.frames[2].width, 320);
+  EXPECT_EQ(decoded.frames[2].transparent, NO_TRANSPARENT_COLOR);
+  EXPECT_EQ(decoded.frames[1].rgb, Rgb24(twoChanged, palette));
+  EXPECT_EQ(decoded.frames[2].rgb, Rgb24(painted, palette));
 }
 
 TEST(GifWriter, TheLoopCountIsStored) {
@@ -145,6 +216,7 @@ TEST(GifWriter, AFullDiskIsAnErrorNamingTheFile) {
   auto gif = std::make_unique<GifRecording>();
   GifBegin(*gif, full, "/dev/full", 0);
   DacPalette palette{};
+  for (int i = 0; i < 256; ++i) palette[i][0] = static_cast<unsigned char>(i >> 2), palette[i][1] = i & 3;
   std::vector<unsigned char> frame = Frame(7);
   for (long i = 0; i < 40; ++i) {
     frame[static_cast<std::size_t>(i * 997)] = static_cast<unsigned char>(i);

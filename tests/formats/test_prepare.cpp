@@ -366,6 +366,32 @@ TEST(Budget, AGradientsPointsFollowItsDarkness) {
   EXPECT_GT(bands[0], 4 * bands[kBands - 2]);
 }
 
+// Stippled, a picture of one tone spreads its points evenly over the
+// screen, whatever the tone: the light pixels of an all-black picture taken
+// at threshold 0 as much as a grey one.
+TEST(Budget, OneToneStipplesEvenly) {
+  struct Case {
+    unsigned char grey;
+    int threshold;
+    Polarity polarity;
+  } cases[] = {{0, 0, Polarity::kLight}, {100, 200, Polarity::kDark}, {0, 128, Polarity::kDark}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.grey));
+    PrepareOptions options;
+    options.threshold = c.threshold;
+    options.polarity = c.polarity;
+    options.style = Style::kStipple;
+    PreparedPicture out = Prepare(RgbaImage(640, 480, c.grey), options);
+    std::vector<unsigned char> shown = AsLoaded(out);
+    EXPECT_GE(Count(shown), kMaxParticles * 98 / 100);
+    int quarters[4] = {};
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (Marked(shown, x, y)) ++quarters[(x >= 160) + 2 * (y >= 100)];
+    for (int q : quarters) EXPECT_NEAR(q, Count(shown) / 4.0, Count(shown) * 0.05);
+  }
+}
+
 TEST(Budget, TheStyleIsChosenByThePictureOrAsAsked) {
   RgbaImage disc(640, 480);
   disc.Disc(320, 240, 200, 0);

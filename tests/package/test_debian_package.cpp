@@ -31,7 +31,7 @@ TEST(DebianPackage, CpackMakesAPackageThatDpkgReadsAndThatWorks) {
   ASSERT_NE(depends, std::string::npos) << info.out;
   const std::string needs = info.out.substr(depends, info.out.find('\n', depends) - depends);
   for (const char* library : {"libc6 ", "libstdc++6 ", "libsdl2-2.0-0 ", "libsdl2-image-2.0-0 ", "libsdl2-ttf-2.0-0 ",
-                              "libpng16-16 ", "libgif7 ", "libfontconfig1 "}) {
+                              "libpng16-16 ", "libfontconfig1 ", "libseccomp2 "}) {
     EXPECT_NE(needs.find(library), std::string::npos) << library << "in" << needs;
   }
 
@@ -39,9 +39,9 @@ TEST(DebianPackage, CpackMakesAPackageThatDpkgReadsAndThatWorks) {
   ASSERT_EQ(list.status, 0) << list.err;
   for (const char* file :
        {"./usr/bin/embers\n", "./usr/bin/embers-render\n", "./usr/bin/embers-prepare\n",
-        "./usr/share/man/man1/embers.1\n", "./usr/share/man/man1/embers-render.1\n",
-        "./usr/share/man/man1/embers-prepare.1\n", "./usr/share/applications/embers.desktop\n",
-        "./usr/share/icons/hicolor/128x128/apps/embers.png\n",
+        "./usr/libexec/embers/embers-decode\n", "./usr/share/man/man1/embers.1\n",
+        "./usr/share/man/man1/embers-render.1\n", "./usr/share/man/man1/embers-prepare.1\n",
+        "./usr/share/applications/embers.desktop\n", "./usr/share/icons/hicolor/128x128/apps/embers.png\n",
         "./usr/share/bash-completion/completions/embers-render\n", "./usr/share/embers/samples/embers.bmp\n"}) {
     EXPECT_NE(list.out.find(file), std::string::npos) << file << "is not in the package";
   }

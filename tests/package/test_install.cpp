@@ -46,6 +46,16 @@ TEST_F(Installed, TheProgramsRunFromThePrefix) {
   }
 }
 
+// The installed embers-prepare finds its decoder where it was installed,
+// in libexec beside bin, and converts a picture with it.
+TEST_F(Installed, ThePictureToolDecodesWithTheInstalledDecoder) {
+  const std::string out = scratch->File("flame.bmp");
+  Command run = Shell(ShellQuote(In("bin/embers-prepare")) + " " + ShellQuote(std::string(EMBERS_SOURCE_DIR)) +
+                      "/samples/src/flame.svg -o " + ShellQuote(out));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("wrote"), std::string::npos) << run.err;
+}
+
 TEST_F(Installed, EachManualPageReadsAndNamesEveryOptionOfItsHelp) {
   for (const std::string& program : kPrograms) {
     Command page =
@@ -75,8 +85,12 @@ TEST_F(Installed, TheBashCompletionsComplete) {
   std::filesystem::create_directory(dir / "sub");
   const std::vector<CompletionCase> cases = {
       {"embers", "", {"a.bmp", "sub"}},
-      {"embers", "--", {"--help", "--version"}},
-      {"embers", "a.bmp ", {}},  // only the first argument is read
+      {"embers", "--", {"--seed", "--fullscreen", "--loop", "--any-picture", "--help", "--version"}},
+      {"embers", "a.bmp --", {"--seed", "--fullscreen", "--loop", "--any-picture"}},  // --help only alone
+      {"embers", "a.bmp ", {}},  // only the first picture is played
+      {"embers", "--seed ", {}},
+      {"embers", "--seed 5 --loop ", {"a.bmp", "sub"}},
+      {"embers", "--any-picture ", {"a.bmp", "b.txt", "c.gif", "sub"}},
       {"embers-render", "--fo", {"--format"}},
       {"embers-render", "a.bmp --fr", {"--frame"}},
       {"embers-render", "a.bmp -o x.gif --format ", {"gif", "png", "mp4", "rgb24", "raw"}},

@@ -127,21 +127,68 @@ TEST(PlayerConsole, TooManyPointsGetTheirMessageAndExitOneWithoutAWindow) {
 }
 
 TEST(PlayerCommandLine, HelpAndVersionAnswerOnlyWhenAlone) {
-  Captured help = RunPiped({"--help"}, -2);
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("Usage: embers PICTURE\n", 0), 0u) << help.out;
-  EXPECT_EQ(help.err, "");
+  for (const char* help : {"--help", "-h"}) {
+    Captured run = RunPiped({help}, -2);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("Usage: embers [", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  for (const char* version : {"--version", "-V"}) {
+    Captured run = RunPiped({version}, -2);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::string("embers ") + EMBERS_VERSION + "\n");
+  }
 
-  Captured version = RunPiped({"--version"}, -2);
-  EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, std::string("embers ") + EMBERS_VERSION + "\n");
-
-  // Otherwise the first argument is the picture, here a file that is not there.
+  // With anything else they are a usage error, and no key is waited for.
   for (auto args : {std::vector<std::string>{"--help", "picture.bmp"}, {"--version", "--help"}}) {
     Captured run = RunPiped(args, -2);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, kBadPicture + "\n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "embers: option '" + args[0] + "' stands alone\nTry 'embers --help' for more information.\n");
     EXPECT_EQ(run.out, "");
+  }
+}
+
+// An unknown option is a usage error, not a picture: one line and the hint,
+// status 2, and no key wait even in a terminal.
+TEST(PlayerCommandLine, AnUnknownOptionIsAUsageErrorWithoutAKeyWait) {
+  for (const char* option : {"--bogus", "-x", "--seed=0x10"}) {
+    SCOPED_TRACE(option);
+    PseudoTerminal tty;
+    Child child;
+    ChildOptions options;
+    options.args = {option};
+    options.terminalFd = tty.slave;
+    Start(child, options);
+    ASSERT_TRUE(child.WaitFor(seconds(10))) << "waits for a key";
+    EXPECT_EQ(child.ExitCode(), 2);
+    std::string said = ReadAll(tty.master, milliseconds(200));
+    EXPECT_NE(said.find("embers: "), std::string::npos) << said;
+    EXPECT_NE(said.find("\r\nTry 'embers --help' for more information.\r\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  }
+}
+
+// A picture whose name begins with '-' is still a picture: as it is when
+// the file exists, as ./-NAME, or after --. (This one is no BMP, so its
+// message tells that it was read as a picture.)
+TEST(PlayerCommandLine, APictureNamedLikeAnOptionIsStillAPicture) {
+  ScratchDir dir;
+  WriteWhole(dir / "-x", "not a picture");
+  for (auto args : {std::vector<std::string>{"-x"}, {"./-x"}, {"--", "-x"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    Child child;
+    ChildOptions options;
+    options.args = args;
+    options.cwd = dir.path().string();
+    options.stderrFd = err[1];
+    Start(child, options);
+    close(err[1]);
+    ASSERT_TRUE(child.WaitFor(seconds(10)));
+    EXPECT_EQ(child.ExitCode(), 1);
+    EXPECT_EQ(ReadAll(err[0], milliseconds(200)), kBadPicture + "\n");
+    close(err[0]);
   }
 }
 
@@ -179,21 +226,24 @@ TEST(PlayerCommandLine, APictureThroughAPipeIsRead) {
     int exitCode;
     std::string says;
   };
-  for (const Case& c : {Case{picture.size(), 2, "embers: cannot open a window: "}, Case{28, 1, kBadPicture + "\n"}}) {
-    SCOPED_TRACE(c.bytes);
-    if (c.exitCode == 2 && std::filesystem::exists("/dev/dri")) continue;  // a console with DRM is a display
-    int input[2];
-    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-    std::thread writer([&] {
-      // The player reads all it wants of it before it ends.
-      if (write(input[1], picture.data(), c.bytes) != static_cast<ssize_t>(c.bytes)) ADD_FAILURE() << "short write";
-      close(input[1]);
-    });
-    Captured run = RunPiped({"/dev/stdin"}, input[0]);
-    close(input[0]);
-    writer.join();
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << run.err;
+  // With --any-picture too: the pipe is read once, by the loader alone.
+  for (auto args : {std::vector<std::string>{"/dev/stdin"}, {"--any-picture", "/dev/stdin"}}) {
+    for (const Case& c : {Case{picture.size(), 2, "embers: cannot open a window: "}, Case{28, 1, kBadPicture + "\n"}}) {
+      SCOPED_TRACE(testing::PrintToString(args) + " " + std::to_string(c.bytes));
+      if (c.exitCode == 2 && std::filesystem::exists("/dev/dri")) continue;  // a console with DRM is a display
+      int input[2];
+      ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+      std::thread writer([&] {
+        // The player reads all it wants of it before it ends.
+        if (write(input[1], picture.data(), c.bytes) != static_cast<ssize_t>(c.bytes)) ADD_FAILURE() << "short write";
+        close(input[1]);
+      });
+      Captured run = RunPiped(args, input[0]);
+      close(input[0]);
+      writer.join();
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+      EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << run.err;
+    }
   }
 }
 

@@ -3,96 +3,17 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cmath>
-#include <ctime>
-#include <memory>
 #include <set>
 
-#include "core/frame.h"
-#include "core/headless.h"
-#include "core/run.h"
-#include "tests/support/bmp_writer.h"
+#include "tests/support/player_window.h"
 #include "tests/support/pseudo_terminal.h"
-#include "tests/support/scratch_dir.h"
-#include "tests/support/xvfb.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const std::string kTitle = "embers - blocks.bmp";
-
-// The fire ramp in 8-bit colour, from its definition: red i / 4, green
-// (i - 128) * 63 / 160 in the upper half, no blue; 6-bit v shows as
-// round(v * 255 / 63).
-std::uint32_t RampRgb(int index) {
-  auto to8 = [](int v) { return static_cast<std::uint32_t>(std::lround(v * 255.0 / 63.0)); };
-  int green = index < 128 ? 0 : (index - 128) * 63 / 160;
-  return to8(index >> 2) << 16 | to8(green) << 8;
-}
-
 std::uint32_t Channel(std::uint32_t rgb, int shift) { return (rgb >> shift) & 0xFF; }
-
-class PlayerWindow : public testing::Test {
- protected:
-  std::unique_ptr<XvfbServer> server;
-  ScratchDir dir;
-  std::string picture;
-  Child child;
-  int errPipe[2] = {-1, -1};
-  std::chrono::steady_clock::time_point beforeWindow;  // the window was mapped later
-
-  void TearDown() override {
-    if (errPipe[0] >= 0) close(errPipe[0]);
-  }
-
-  // Returns false (the test skipped) when Xvfb cannot run here.
-  bool StartServer(int width = 1280, int height = 1024) {
-    server = std::make_unique<XvfbServer>(width, height);
-    return !server->display.empty();
-  }
-
-  // Starts embers on the blocks picture and waits for its window.
-  Window Play(std::vector<std::string> extraArgs = {}) {
-    picture = dir.Write("blocks.bmp", BlocksPicture().Bytes());
-    std::vector<std::string> args{picture};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    EXPECT_EQ(pipe(errPipe), 0);
-    ChildOptions options;
-    options.args = args;
-    options.env = {server->Env()};
-    options.cwd = dir.path().string();
-    options.stderrFd = errPipe[1];
-    beforeWindow = std::chrono::steady_clock::now();
-    Start(child, options);
-    close(errPipe[1]);
-    std::optional<Window> window = server->WaitForWindow(kTitle, seconds(20), &beforeWindow);
-    EXPECT_TRUE(window.has_value()) << "no window titled '" << kTitle << "'";
-    return window.value_or(0);
-  }
-
-  // A capture once the first frame is on screen.
-  XvfbServer::Shot FirstDrawnShot(Window window) {
-    XvfbServer::Shot shot;
-    auto drawn = [&] {
-      shot = server->Capture(window);
-      return std::any_of(shot.rgb.begin(), shot.rgb.end(), [](std::uint32_t rgb) { return rgb != 0; });
-    };
-    if (PollUntil(drawn, seconds(10))) return shot;
-    ADD_FAILURE() << "nothing drawn in the window";
-    return {};
-  }
-
-  void EndWithEscape(Window window) {
-    server->Press(window, XK_Escape);
-    ASSERT_TRUE(child.WaitFor(seconds(5)));
-    EXPECT_EQ(child.ExitCode(), 0);
-  }
-};
-
-#define START_SERVER(...) \
-  if (!StartServer(__VA_ARGS__)) GTEST_SKIP() << "Xvfb cannot start here: " << server->failure
 
 TEST_F(PlayerWindow, OpensAtTheLargestComfortableMultipleOf320x240) {
   struct Case {
@@ -102,59 +23,13 @@ TEST_F(PlayerWindow, OpensAtTheLargestComfortableMultipleOf320x240) {
        {Case{1280, 1024, 960, 720}, Case{800, 600, 640, 480}, Case{640, 480, 320, 240}, Case{1920, 1080, 1280, 960}}) {
     SCOPED_TRACE(std::to_string(c.screenW) + "x" + std::to_string(c.screenH));
     START_SERVER(c.screenW, c.screenH);
-    Window window = Play({"further", "arguments", "--help"});  // only the first is read
+    Window window = Play({"further", "arguments"});  // only the first is read
     ASSERT_NE(window, 0u);
     EXPECT_EQ(server->Size(window), std::make_pair(c.windowW, c.windowH));
     EndWithEscape(window);
-    close(errPipe[0]);
-    errPipe[0] = -1;
+    CloseErr();
   }
 }
-
-// Which frames of the run, on the same picture and seed, each capture shows.
-struct FrameMatcher {
-  std::vector<const XvfbServer::Shot*> shots;
-  std::vector<long> firstMatch;  // per capture, -1 until found
-  std::vector<unsigned char> firstShotFrame;
-  long frame = 0;
-
-  // Each picture pixel's centre in the 960 x 720 window (3 wide, 3.6 tall).
-  static int CentreX(int column) { return column * 3 + 1; }
-  static int CentreY(int row) { return static_cast<int>((row + 0.5) * 3.6); }
-
-  static bool Shows(const XvfbServer::Shot& shot, const unsigned char* pixels) {
-    for (int row = 0; row < kScreenHeight; ++row)
-      for (int column = 0; column < kScreenWidth; ++column)
-        if (shot.At(CentreX(column), CentreY(row)) != RampRgb(pixels[row * kScreenWidth + column])) return false;
-    return true;
-  }
-
-  void Take(const unsigned char* pixels) {
-    for (std::size_t i = 0; i < shots.size(); ++i) {
-      if (firstMatch[i] >= 0 || !Shows(*shots[i], pixels)) continue;
-      firstMatch[i] = frame;
-      if (i == 0) firstShotFrame.assign(pixels, pixels + kScreenSize);
-    }
-    ++frame;
-  }
-
-  // Replays the run for each seed the clock gave between the two times.
-  void Replay(const std::string& picture, std::time_t from, std::time_t to) {
-    firstMatch.assign(shots.size(), -1);
-    for (std::time_t t = from; t <= to && firstMatch[0] < 0; ++t) {
-      firstMatch.assign(shots.size(), -1);
-      frame = 0;
-      FrameSink sink;
-      sink.context = this;
-      sink.frame = [](void* context, const unsigned char* pixels, const DacPalette&) {
-        static_cast<FrameMatcher*>(context)->Take(pixels);
-      };
-      UseHeadlessDisplay(sink);
-      RunEmbers(picture.c_str(), static_cast<std::uint32_t>(t) & 0xFFFFu);
-    }
-    UseHeadlessDisplay(FrameSink{});
-  }
-};
 
 TEST_F(PlayerWindow, ShowsTheFramesInTheRampColoursScaledCrisplyAndNeverAhead) {
   START_SERVER();
@@ -173,8 +48,8 @@ TEST_F(PlayerWindow, ShowsTheFramesInTheRampColoursScaledCrisplyAndNeverAhead) {
 
   // The run was seeded from the clock (low 16 bits of the seconds) some
   // time between starting it and its window appearing.
-  FrameMatcher matcher{{&shot, &later}, {}, {}, 0};
-  matcher.Replay(picture, before, after);
+  FrameMatcher matcher({&shot, &later});
+  matcher.ReplayClockSeeds(picture, before, after);
   ASSERT_GE(matcher.firstMatch[0], 0) << "the window shows no frame of the run";
   ASSERT_GE(matcher.firstMatch[1], 0) << "the window shows no frame of the run";
   // Frame k is due k / 70.086 s after the first, which came after the
@@ -220,8 +95,7 @@ TEST_F(PlayerWindow, EscQAndClosingTheWindowEndTheRunAtOnceWithStatusZero) {
     EXPECT_EQ(child.ExitCode(), 0);
     EXPECT_EQ(ReadAll(errPipe[0], milliseconds(100)), "");
     EXPECT_FALSE(server->FindWindow("embers").has_value());
-    close(errPipe[0]);
-    errPipe[0] = -1;
+    CloseErr();
   }
 }
 
@@ -250,10 +124,11 @@ TEST_F(PlayerWindow, KeepsTheUsersSizeAndLetterboxesThePictureInColourZero) {
   EXPECT_TRUE(litInside);
 }
 
-// Without a window manager on the server, the test takes its place and
-// reads the requests that a window manager would carry out.
-TEST_F(PlayerWindow, F11AndAltEnterToggleFullscreen) {
+// With a window manager on the server (the test plays one), fullscreen is
+// its to carry out: the test reads the requests it would get.
+TEST_F(PlayerWindow, WithAWindowManagerF11AndAltEnterAskItForFullscreen) {
   START_SERVER();
+  server->PretendWindowManager();
   Window window = Play();
   ASSERT_NE(window, 0u);
   server->WatchWindowManagerRequests();
@@ -269,6 +144,43 @@ TEST_F(PlayerWindow, F11AndAltEnterToggleFullscreen) {
   EndWithEscape(window);
 }
 
+// On a bare X server nobody would carry a fullscreen request out: the
+// window covers the screen itself, with the picture laid out for all of
+// it, and F11 puts it back as it was, laid out for its own size again.
+TEST_F(PlayerWindow, FullscreenAndF11FillABareScreenAndGiveItBack) {
+  START_SERVER();
+  Window window = Play({"--fullscreen", "--seed", "31"});
+  ASSERT_NE(window, 0u);
+  const XvfbServer::Area screen{0, 0, 1280, 1024};
+  EXPECT_EQ(server->Geometry(window), screen);
+  XvfbServer::Shot full = FirstDrawnShot(window);
+  ASSERT_EQ(full.w, 1280);
+  ASSERT_EQ(full.h, 1024);
+  // The 4:3 picture is 1280 x 960 from row 32; the blocks (columns 200 to
+  // 259, rows 120 to 159) reach beyond where a 960 x 720 layout would end.
+  bool beyondWindowed = false;
+  for (int y = 0; y < 1024; ++y) {
+    for (int x = 0; x < 1280; ++x) {
+      bool band = y < 32 || y >= 992;
+      if (band) ASSERT_EQ(full.At(x, y), 0u) << x << "," << y;
+      else if (full.At(x, y) != 0 && (x >= 960 || y >= 720)) beyondWindowed = true;
+    }
+  }
+  EXPECT_TRUE(beyondWindowed) << "the picture is laid out for a smaller window";
+
+  server->Press(window, XK_F11);
+  EXPECT_TRUE(PollUntil([&] { return server->Size(window) == std::make_pair(960, 720); }, seconds(5)));
+  std::this_thread::sleep_for(milliseconds(300));
+  XvfbServer::Shot back = server->Capture(window);
+  FrameMatcher matcher({&back});
+  matcher.Replay(picture, 31);
+  EXPECT_TRUE(matcher.AllFound()) << "back in the window, the frames are not laid out for it";
+
+  server->Press(window, XK_F11);
+  EXPECT_TRUE(PollUntil([&] { return server->Geometry(window) == screen; }, seconds(5)));
+  EndWithEscape(window);
+}
+
 TEST_F(PlayerWindow, ARejectedPictureNeverOpensAWindow) {
   START_SERVER();
   PseudoTerminal tty;
@@ -280,20 +192,50 @@ TEST_F(PlayerWindow, ARejectedPictureNeverOpensAWindow) {
   EXPECT_EQ(child.ExitCode(), 1);
 }
 
-// Started from a desktop launcher: no terminal at all, but a display.
-TEST_F(PlayerWindow, WithoutATerminalTheMessageIsABoxWhoseOkIsTheKey) {
+// Started with no terminal at all (from cron, CI or a service with a
+// DISPLAY): nobody would see a box, so none opens, and the wait ends at
+// the end of standard input, whether it is /dev/null or closed.
+TEST_F(PlayerWindow, WithoutATerminalOrADesktopTheMessageOpensNoBox) {
   START_SERVER();
-  ChildOptions options;
-  options.env = {server->Env()};
-  options.newSession = true;  // no controlling terminal; all streams /dev/null
-  Start(child, options);
-  std::optional<Window> box = server->WaitForWindow("embers", seconds(20));
-  ASSERT_TRUE(box.has_value()) << "no message box";
-  std::this_thread::sleep_for(milliseconds(200));
-  EXPECT_TRUE(child.Running()) << "did not wait for OK";
-  server->Press(*box, XK_Return);
-  ASSERT_TRUE(child.WaitFor(seconds(10)));
-  EXPECT_EQ(child.ExitCode(), 1);
+  for (int stdinFd : {-2, -1}) {
+    SCOPED_TRACE(stdinFd == -1 ? "closed" : "/dev/null");
+    ChildOptions options;
+    options.env = {server->Env()};
+    options.newSession = true;  // no controlling terminal
+    options.stdinFd = stdinFd;
+    Child run;
+    Start(run, options);
+    ASSERT_TRUE(run.WaitFor(seconds(10))) << "waits for a key nobody can press";
+    EXPECT_EQ(run.ExitCode(), 1);
+    EXPECT_FALSE(server->FindWindow("embers").has_value());
+  }
+}
+
+// Started from a desktop launcher: no terminal, but a desktop session.
+// The message is shown in a window, as the console shows it, until a key
+// or, with nobody there, for 30 seconds.
+TEST_F(PlayerWindow, InADesktopSessionTheMessageIsABoxThatAKeyOrTimeCloses) {
+  START_SERVER();
+  for (bool key : {true, false}) {
+    SCOPED_TRACE(key ? "a key" : "nobody there");
+    ChildOptions options;
+    options.env = {server->Env(), "XDG_CURRENT_DESKTOP=embers-test"};
+    options.newSession = true;  // no controlling terminal; all streams /dev/null
+    Child run;
+    Start(run, options);
+    std::optional<Window> box = server->WaitForWindow("embers", seconds(20));
+    ASSERT_TRUE(box.has_value()) << "no message box";
+    auto shown = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PollUntil([&] { return AnyLit(server->Capture(*box)); }, seconds(5))) << "no message in the box";
+    EXPECT_TRUE(run.Running()) << "did not wait";
+    if (key) server->Press(*box, XK_Return);
+    ASSERT_TRUE(run.WaitFor(seconds(key ? 10 : 45)));
+    EXPECT_EQ(run.ExitCode(), 1);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
+    if (!key) {
+      EXPECT_GE(waited, 29.0) << "the box went before its time";
+    }
+  }
 }
 
 struct PngFacts {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +90,8 @@ std::string Render(const std::string& args) { return kRender + " '" + kPicture +
 
 std::string Seed() { return " --seed " + std::to_string(kSeed) + " -q"; }
 
+bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
 // ---- raw ----
 
 // Through standard output, and through the writer's thread into a file.
@@ -129,10 +133,11 @@ TEST_P(RenderGif, DecodesToTheFramesItPickedAndLastsAsLongAsTheRun) {
   EXPECT_EQ(gif.height, 200);
   EXPECT_TRUE(gif.hasLoop);
   EXPECT_EQ(gif.loopCount, c.loop);
-  ASSERT_EQ(gif.globalColours.size(), 256u);
+  // The palette's 101 colours, each once.
+  ASSERT_EQ(gif.globalColours.size(), 128u);
   for (int i = 0; i < 256; ++i) {
-    EXPECT_EQ(gif.globalColours[static_cast<std::size_t>(i)],
-              (DecodedColour{Dac6To8(ref.palette[i][0]), Dac6To8(ref.palette[i][1]), Dac6To8(ref.palette[i][2])}));
+    DecodedColour colour{Dac6To8(ref.palette[i][0]), Dac6To8(ref.palette[i][1]), Dac6To8(ref.palette[i][2])};
+    EXPECT_EQ(std::count(gif.globalColours.begin(), gif.globalColours.begin() + 101, colour), 1) << "entry " << i;
   }
   long endCs = std::lround(100 * ref.end);
   EXPECT_EQ(gif.TotalCs(), endCs);  // 4723 cs for the whole run
@@ -146,7 +151,7 @@ TEST_P(RenderGif, DecodesToTheFramesItPickedAndLastsAsLongAsTheRun) {
     at += frame.delayCs;
   }
   for (std::size_t i = 1; i < gif.frames.size(); ++i) {
-    EXPECT_NE(gif.frames[i].indices, gif.frames[i - 1].indices) << "frame " << i << " repeats the one before";
+    EXPECT_NE(gif.frames[i].rgb, gif.frames[i - 1].rgb) << "frame " << i << " repeats the one before";
   }
   // Output frame n (at n / fps) shows in the GIF frame whose delay holds its start.
   long count = FramesBefore(ref.end, c.fps);
@@ -156,7 +161,7 @@ TEST_P(RenderGif, DecodesToTheFramesItPickedAndLastsAsLongAsTheRun) {
     std::size_t i =
         static_cast<std::size_t>(std::upper_bound(startCs.begin(), startCs.end(), cs) - startCs.begin()) - 1;
     long k = ref.OnScreenAt(static_cast<double>(n) / c.fps);
-    ASSERT_EQ(Fnv1a(gif.frames[i].indices), ref.indexHash[static_cast<std::size_t>(k)])
+    ASSERT_EQ(Fnv1a(gif.frames[i].rgb), ref.rgbHash[static_cast<std::size_t>(k)])
         << "output frame " << n << " should be presented frame " << k;
   }
   if (c.fps == 35) {
@@ -172,6 +177,33 @@ INSTANTIATE_TEST_SUITE_P(Rates, RenderGif,
                                          GifCase{"fps50loop3", "--fps 50 --loop 3", 50, 3},
                                          GifCase{"fps12_5", "--fps 12.5", 12.5, 0}),
                          [](const testing::TestParamInfo<GifCase>& p) { return std::string(p.param.name); });
+
+// A second reader, ffmpeg's own GIF decoder, lays the images over each other
+// to the same pictures as giflib (compared by the Adler-32 sums that
+// ffmpeg's framecrc prints, which start from 0).
+TEST(RenderGifReaders, FfmpegReadsTheSamePicturesAsGiflib) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  ScratchDir dir;
+  const std::string out = dir.File("out.gif");
+  Command run = Shell(Render("--fps 12.5 -o " + out + Seed()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  Command decode = Shell("ffmpeg -v error -i " + out + " -fps_mode passthrough -pix_fmt rgb24 -f framecrc -");
+  ASSERT_EQ(decode.status, 0) << decode.err;
+  std::vector<std::string> sums;
+  std::istringstream lines(decode.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(' ') + 1));
+  }
+  DecodedGif gif = DecodeGif(out);
+  ASSERT_TRUE(gif.ok);
+  std::vector<std::string> expected;
+  for (const GifShownFrame& frame : gif.frames) {
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "0x%08lx", adler32(0, frame.rgb.data(), static_cast<uInt>(frame.rgb.size())));
+    expected.push_back(sum);
+  }
+  EXPECT_EQ(sums, expected);
+}
 
 // ---- single PNG ----
 
@@ -255,8 +287,6 @@ INSTANTIATE_TEST_SUITE_P(Rates, RenderRgb24,
                          [](const testing::TestParamInfo<Rgb24Case>& p) { return std::string(p.param.name); });
 
 // ---- video ----
-
-bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 
 struct VideoCase {
   const char* name;

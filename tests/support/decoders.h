@@ -1,11 +1,13 @@
 // Readers for the recorder's tests: PNG through libpng's full API (so the
 // palette and indices come back untouched) and GIF through giflib's reader,
-// each GIF image laid over the picture before it as a browser shows it.
+// each GIF image laid over the picture before it in its colours, as a
+// browser shows it.
 #pragma once
 
 #include <gif_lib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
@@ -55,12 +57,13 @@ inline bool DecodePng(const std::string& path, DecodedPng& out) {
 }
 
 struct GifShownFrame {
-  std::vector<unsigned char> indices;  // the whole picture after this image
+  std::vector<unsigned char> rgb;      // the whole picture after this image, red, green, blue per pixel
   std::vector<DecodedColour> colours;  // the colour table this image used
   bool localColours = false;
   int left = 0, top = 0, width = 0, height = 0;
   int delayCs = 0;
   int disposal = 0;
+  int transparent = NO_TRANSPARENT_COLOR;
 };
 
 struct DecodedGif {
@@ -106,7 +109,7 @@ inline DecodedGif DecodeGif(const std::string& path) {
   out.width = gif->SWidth;
   out.height = gif->SHeight;
   out.globalColours = ColoursOf(gif->SColorMap);
-  std::vector<unsigned char> canvas(static_cast<std::size_t>(out.width * out.height), 0);
+  std::vector<unsigned char> canvas(static_cast<std::size_t>(out.width * out.height) * 3, 0);
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
     for (int b = 0; b + 1 < image.ExtensionBlockCount; ++b) {
@@ -131,19 +134,64 @@ inline DecodedGif DecodeGif(const std::string& path) {
     frame.height = d.Height;
     frame.delayCs = control.DelayTime;
     frame.disposal = control.DisposalMode;
+    frame.transparent = control.TransparentColor;
     frame.localColours = d.ColorMap != nullptr;
     frame.colours = ColoursOf(d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap);
-    for (int row = 0; row < d.Height; ++row) {
+    bool inside = d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= out.width && d.Top + d.Height <= out.height;
+    for (int row = 0; inside && row < d.Height; ++row) {
       for (int column = 0; column < d.Width; ++column) {
         int v = image.RasterBits[row * d.Width + column];
         if (v == control.TransparentColor) continue;
-        canvas[static_cast<std::size_t>((d.Top + row) * out.width + d.Left + column)] = static_cast<unsigned char>(v);
+        if (v >= static_cast<int>(frame.colours.size())) inside = false;  // no colour: a broken file
+        if (!inside) break;
+        const DecodedColour& colour = frame.colours[static_cast<std::size_t>(v)];
+        std::copy(colour.begin(), colour.end(),
+                  canvas.begin() + 3 * static_cast<long>((d.Top + row) * out.width + d.Left + column));
       }
     }
-    frame.indices = canvas;
+    if (!inside) {
+      DGifCloseFile(gif, &error);
+      return out;
+    }
+    frame.rgb = canvas;
     out.frames.push_back(std::move(frame));
   }
   DGifCloseFile(gif, &error);
   out.ok = true;
   return out;
+}
+
+// Each image's LZW minimum code size, walking the file's blocks; empty when
+// they do not hold together up to the trailer.
+inline std::vector<int> GifCodeSizes(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<unsigned char>(c));
+    std::fclose(file);
+  }
+  auto tableSize = [](unsigned char flags) { return flags & 0x80 ? 3 * (2 << (flags & 7)) : 0; };
+  std::vector<int> sizes;
+  std::size_t at = 13;
+  if (bytes.size() < at) return {};
+  at += static_cast<std::size_t>(tableSize(bytes[10]));
+  auto skipSubBlocks = [&] {
+    while (at < bytes.size() && bytes[at] != 0) at += bytes[at] + 1u;
+    ++at;
+  };
+  while (at < bytes.size()) {
+    unsigned char kind = bytes[at];
+    if (kind == 0x3B) return sizes;
+    if (kind == 0x21) {
+      at += 2;
+      skipSubBlocks();
+    } else if (kind == 0x2C && at + 11 <= bytes.size()) {
+      at += 10 + static_cast<std::size_t>(tableSize(bytes[at + 9]));
+      if (at >= bytes.size()) break;
+      sizes.push_back(bytes[at++]);
+      skipSubBlocks();
+    } else {
+      break;
+    }
+  }
+  return {};
 }

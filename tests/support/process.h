@@ -41,7 +41,7 @@ template <class Condition> bool PollUntil(Condition done, std::chrono::milliseco
 struct ChildOptions {
   std::string program = EmbersPath();
   std::vector<std::string> args;  // after the program name
-  std::vector<std::string> env;   // NAME=value, added to the test's own (less any display)
+  std::vector<std::string> env;   // NAME=value, added to the test's own (less any display or desktop)
   std::string cwd;
   int stdinFd = -2;  // -2: /dev/null, -1: closed, else this descriptor
   int stdoutFd = -2;
@@ -97,10 +97,11 @@ inline void Start(Child& child, const ChildOptions& options) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        entry.rfind("SDL_VIDEODRIVER=", 0) == 0)
-      continue;
-    env.push_back(entry);
+    bool left = false;
+    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "XDG_CURRENT_DESKTOP=",
+                             "XDG_SESSION_DESKTOP=", "DESKTOP_SESSION=", "XDG_SESSION_TYPE="})
+      left = left || entry.rfind(name, 0) == 0;
+    if (!left) env.push_back(entry);
   }
   env.insert(env.end(), options.env.begin(), options.env.end());
   std::string program = options.program;

@@ -8,13 +8,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -70,6 +75,7 @@ struct XvfbServer {
   ~XvfbServer() {
     if (x != nullptr) XCloseDisplay(x);
     if (pid > 0) {
+      kill(pid, SIGCONT);
       kill(pid, SIGTERM);
       int status;
       waitpid(pid, &status, 0);
@@ -78,20 +84,27 @@ struct XvfbServer {
 
   std::string Env() const { return "DISPLAY=" + display; }
 
+  // The server frozen (SIGSTOP) and going on again, as when it is stopped
+  // in a debugger or its machine is suspended; and killed outright.
+  void Freeze() { kill(pid, SIGSTOP); }
+  void Thaw() { kill(pid, SIGCONT); }
+  void KillNow() {
+    if (x != nullptr) XCloseDisplay(x);  // before the server goes: no error of our own
+    x = nullptr;
+    kill(pid, SIGKILL);
+    int status;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+
   // The first top-level window whose name starts with the prefix.
   std::optional<Window> FindWindow(const std::string& prefix) {
     Window root = DefaultRootWindow(x), parent, *children = nullptr;
     unsigned count = 0;
     std::optional<Window> found;
     if (!XQueryTree(x, root, &root, &parent, &children, &count)) return found;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XTextProperty name{};  // any encoding: ASCII titles read the same in each
-      if (XGetWMName(x, children[i], &name) && name.value != nullptr) {
-        std::string title(reinterpret_cast<const char*>(name.value), name.nitems);
-        if (title.rfind(prefix, 0) == 0 && Viewable(children[i])) found = children[i];
-        XFree(name.value);
-      }
-    }
+    for (unsigned i = 0; i < count && !found; ++i)
+      if (Title(children[i]).rfind(prefix, 0) == 0 && Viewable(children[i])) found = children[i];
     if (children) XFree(children);
     return found;
   }
@@ -112,9 +125,33 @@ struct XvfbServer {
     return found;
   }
 
+  // Any encoding: ASCII titles read the same in each.
+  std::string Title(Window w) {
+    XTextProperty name{};
+    std::string title;
+    if (XGetWMName(x, w, &name) && name.value != nullptr) {
+      title.assign(reinterpret_cast<const char*>(name.value), name.nitems);
+      XFree(name.value);
+    }
+    return title;
+  }
+
   bool Viewable(Window w) {
     XWindowAttributes a;
     return XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable;
+  }
+
+  // Where the window is on the screen, and its size.
+  struct Area {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Area&) const = default;
+  };
+  Area Geometry(Window w) {
+    auto [width, height] = Size(w);
+    Area area{0, 0, width, height};
+    Window child;
+    XTranslateCoordinates(x, w, DefaultRootWindow(x), 0, 0, &area.x, &area.y, &child);
+    return area;
   }
 
   std::pair<int, int> Size(Window w) {
@@ -157,6 +194,39 @@ struct XvfbServer {
     XSync(x, False);
   }
 
+  // Makes the server look as if an EWMH window manager ran on it (the
+  // check window that _NET_SUPPORTING_WM_CHECK names, naming itself),
+  // so that clients send it their requests instead of acting alone.
+  void PretendWindowManager() {
+    Window check = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    Atom property = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window on : {DefaultRootWindow(x), check})
+      XChangeProperty(x, on, property, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+    XChangeProperty(x, check, XInternAtom(x, "_NET_WM_NAME", False), XInternAtom(x, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>("test"), 4);
+    XSync(x, False);
+  }
+
+  // The pointer moved to a point of the window, as by the mouse (XTEST).
+  void MovePointer(Window w, int px, int py) {
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(x, w, DefaultRootWindow(x), px, py, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(x, -1, rootX, rootY, 0);
+    XSync(x, False);
+  }
+
+  // Whether the pointer shows where it is: the cursor that the server
+  // draws there has a pixel that is not fully transparent (XFIXES).
+  bool PointerShown() {
+    XFixesCursorImage* cursor = XFixesGetCursorImage(x);
+    if (cursor == nullptr) return false;
+    bool shown = false;
+    for (int i = 0; i < cursor->width * cursor->height && !shown; ++i) shown = (cursor->pixels[i] >> 24) != 0;
+    XFree(cursor);
+    return shown;
+  }
+
   // From now on, requests that clients send to the window manager through
   // the root window reach this connection too.
   void WatchWindowManagerRequests() {
@@ -195,6 +265,84 @@ struct XvfbServer {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(x, w, False, NoEventMask, &event);
     XSync(x, False);
+  }
+
+  // What a file manager does when the user drags a file onto the window:
+  // the XDND protocol (version 5) from a window of the test's own, which
+  // offers the file as text/uri-list. Returns once the window has taken
+  // the drop (XdndFinished), or false when it did not within the time.
+  bool DropFile(Window target, const std::string& path, std::chrono::milliseconds limit) {
+    auto atom = [&](const char* name) { return XInternAtom(x, name, False); };
+    const Atom selection = atom("XdndSelection"), uriList = atom("text/uri-list"), copy = atom("XdndActionCopy");
+    const Atom status = atom("XdndStatus"), finished = atom("XdndFinished");
+    Window source = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(x, selection, source, CurrentTime);
+    auto send = [&](const char* type, std::initializer_list<long> data) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = target;
+      event.xclient.message_type = atom(type);
+      event.xclient.format = 32;
+      int i = 0;
+      for (long value : data) event.xclient.data.l[i++] = value;
+      XSendEvent(x, target, False, NoEventMask, &event);
+      XFlush(x);
+    };
+    auto [width, height] = Size(target);
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(x, target, DefaultRootWindow(x), width / 2, height / 2, &rootX, &rootY, &child);
+    const long from = static_cast<long>(source);
+    send("XdndEnter", {from, 5L << 24, static_cast<long>(uriList), 0, 0});
+    send("XdndPosition", {from, 0, (static_cast<long>(rootX) << 16) | rootY, CurrentTime, static_cast<long>(copy)});
+
+    std::string uri = "file://";
+    for (unsigned char c : path) {  // percent-encoded as RFC 3986 asks
+      if (std::isalnum(c) || std::strchr("/-._~", c) != nullptr) {
+        uri += static_cast<char>(c);
+      } else {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+        uri += escaped;
+      }
+    }
+    uri += "\r\n";
+    bool dropped = false, done = false;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      while (!done && XPending(x) > 0) {
+        XEvent event;
+        XNextEvent(x, &event);
+        if (event.type == ClientMessage && event.xclient.window == source) {
+          if (event.xclient.message_type == status && !dropped) {
+            send("XdndDrop", {from, 0, CurrentTime});
+            dropped = true;
+          } else if (event.xclient.message_type == finished) {
+            done = true;
+          }
+        } else if (event.type == SelectionRequest && event.xselectionrequest.owner == source) {
+          const XSelectionRequestEvent& request = event.xselectionrequest;
+          XEvent reply{};
+          reply.xselection.type = SelectionNotify;
+          reply.xselection.requestor = request.requestor;
+          reply.xselection.selection = request.selection;
+          reply.xselection.target = request.target;
+          reply.xselection.time = request.time;
+          reply.xselection.property = None;
+          if (request.target == uriList) {
+            XChangeProperty(x, request.requestor, request.property, uriList, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(uri.data()), static_cast<int>(uri.size()));
+            reply.xselection.property = request.property;
+          }
+          XSendEvent(x, request.requestor, False, NoEventMask, &reply);
+          XFlush(x);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    XDestroyWindow(x, source);
+    XSync(x, False);
+    return done;
   }
 
   // What a window manager does when the user drags the window's edge.

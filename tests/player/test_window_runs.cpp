@@ -1,0 +1,283 @@
+// Runs that follow each other in one window, on a private Xvfb server:
+// pictures dropped on it (by the XDND protocol, as a file manager drops
+// them), Space holding a run, R and N, --seed against embers-render,
+// --loop, and the pointer that hides when it rests.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "tests/support/player_window.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point then) { return std::chrono::duration<double>(Clock::now() - then).count(); }
+
+// Frames of a run due within the time, with room for a busy machine.
+long FramesWithin(double elapsed) { return static_cast<long>(elapsed * 70.086) + 5; }
+
+// Two black discs on white, 400 x 250 in RGB: a picture that is no BMP.
+void WriteDiscsPng(const std::string& path) {
+  constexpr int kWidth = 400, kHeight = 250;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(kWidth * 3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      auto inside = [&](int cx, int cy, int r) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r; };
+      png_byte v = inside(110, 125, 60) || inside(290, 125, 40) ? 0 : 255;
+      row[static_cast<std::size_t>(x) * 3] = row[static_cast<std::size_t>(x) * 3 + 1] =
+          row[static_cast<std::size_t>(x) * 3 + 2] = v;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+class PlayerRuns : public PlayerWindow {
+ protected:
+  bool TitleStarts(Window window, const std::string& prefix) { return server->Title(window).rfind(prefix, 0) == 0; }
+
+  bool WaitForTitle(Window window, const std::string& prefix) {
+    return PollUntil([&] { return TitleStarts(window, prefix); }, seconds(10));
+  }
+
+  std::string Said(milliseconds limit = milliseconds(200)) { return ReadAll(errPipe[0], limit); }
+};
+
+TEST_F(PlayerRuns, ADroppedPngPlaysFromTheStartAsEmbersPrepareMakesIt) {
+  START_SERVER();
+  Window window = Play({"--seed", "77"});
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
+  std::string png = dir.File("discs.png");
+  WriteDiscsPng(png);
+  std::string prepared = dir.File("discs.bmp");
+  RunResult prepare = RunProgram(ProgramPath("embers-prepare"), {png, "-o", prepared}, dir / "prepare.err");
+  ASSERT_EQ(prepare.status, 0) << prepare.err;
+
+  auto dropped = Clock::now();
+  ASSERT_TRUE(server->DropFile(window, png, seconds(10))) << "the window did not take the drop";
+  ASSERT_TRUE(WaitForTitle(window, "embers - discs.png - seed 77")) << server->Title(window);
+  std::this_thread::sleep_for(milliseconds(300));
+  XvfbServer::Shot shot = server->Capture(window);
+  double since = SecondsSince(dropped);
+  EndWithEscape(window);
+
+  FrameMatcher matcher({&shot});
+  matcher.Replay(prepared, 77);
+  ASSERT_TRUE(matcher.AllFound()) << "the window shows no frame of the converted picture's run";
+  EXPECT_LE(matcher.firstMatch[0], FramesWithin(since)) << "not played from the start";
+}
+
+// A file that is no picture: the program's message in the window, drawn
+// as the text console shows it (light grey on black, the first line of 80
+// columns across the 4:3 area), the cause on standard error, and the
+// window stays for a key or another drop.
+TEST_F(PlayerRuns, ADroppedTextFileShowsTheMessageInTheWindowUntilAKeyOrADrop) {
+  START_SERVER();
+  for (bool thenDrop : {true, false}) {
+    SCOPED_TRACE(thenDrop ? "then a picture dropped" : "then a key");
+    Window window = Play({"--seed", "5"});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
+    std::string notes = dir.File("notes.txt");
+    WriteWhole(notes, "not a picture, just some words\n");
+    ASSERT_TRUE(server->DropFile(window, notes, seconds(10)));
+    ASSERT_TRUE(WaitForTitle(window, "embers - notes.txt - seed 5")) << server->Title(window);
+
+    auto console = [&](const XvfbServer::Shot& shot) {
+      bool grey = false;
+      int right = -1;
+      for (int y = 0; y < shot.h; ++y) {
+        for (int x = 0; x < shot.w; ++x) {
+          std::uint32_t rgb = shot.At(x, y);
+          if (rgb == 0) continue;
+          if (y >= 720 / 25 || (rgb >> 16) != (rgb & 0xFF) || ((rgb >> 8) & 0xFF) != (rgb & 0xFF)) return false;
+          grey = grey || rgb == 0xAAAAAA;
+          right = std::max(right, x);
+        }
+      }
+      // The message is 62 characters: its last letter is in column 62 of 80.
+      return grey && right >= 61 * 960 / 80 && right < 62 * 960 / 80;
+    };
+    XvfbServer::Shot shot;
+    EXPECT_TRUE(PollUntil([&] { return console(shot = server->Capture(window)); }, seconds(5)))
+        << "the window does not show the message as the console would";
+    EXPECT_NE(Said().find("embers: cannot read '" + notes + "': "), std::string::npos);
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_TRUE(child.Running()) << "the window did not stay";
+
+    if (thenDrop) {
+      ASSERT_TRUE(server->DropFile(window, picture, seconds(10)));
+      ASSERT_TRUE(WaitForTitle(window, "embers - blocks.bmp - seed 5")) << server->Title(window);
+      EXPECT_TRUE(PollUntil([&] { return !console(shot = server->Capture(window)) && AnyLit(shot); }, seconds(5)))
+          << "the dropped picture does not play";
+      EndWithEscape(window);
+    } else {
+      server->Press(window, XK_x);
+      ASSERT_TRUE(child.WaitFor(seconds(5)));
+      EXPECT_EQ(child.ExitCode(), 1) << "the picture was rejected";
+    }
+    CloseErr();
+  }
+}
+
+// Space holds the run: the frame stays for a second, and the run goes on
+// from the frame after it, none skipped for the time held.
+TEST_F(PlayerRuns, SpaceHoldsTheFrameAndTheRunResumesWhereItStopped) {
+  START_SERVER();
+  Window window = Play({"--seed", "12"});
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
+  std::this_thread::sleep_for(milliseconds(1500));
+  server->Press(window, XK_space);
+  ASSERT_TRUE(WaitForTitle(window, "embers - blocks.bmp - seed 12 - paused")) << server->Title(window);
+  std::this_thread::sleep_for(milliseconds(100));
+  XvfbServer::Shot held = server->Capture(window);
+  std::this_thread::sleep_for(milliseconds(1000));
+  XvfbServer::Shot still = server->Capture(window);
+  EXPECT_TRUE(held.rgb == still.rgb) << "the frame changed while held";
+  server->Press(window, XK_space);
+  auto resumed = Clock::now();
+  std::this_thread::sleep_for(milliseconds(400));
+  XvfbServer::Shot after = server->Capture(window);
+  double since = SecondsSince(resumed);
+  EXPECT_EQ(server->Title(window), "embers - blocks.bmp - seed 12");
+  EndWithEscape(window);
+
+  FrameMatcher matcher({&held, &after});
+  matcher.Replay(picture, 12);
+  ASSERT_TRUE(matcher.AllFound()) << "the window shows no frame of the run";
+  EXPECT_GT(matcher.firstMatch[1], matcher.firstMatch[0]) << "the run did not go on";
+  EXPECT_LE(matcher.firstMatch[1], matcher.firstMatch[0] + FramesWithin(since)) << "frames were skipped on resuming";
+}
+
+// The first frames of the run on a picture with a seed.
+std::vector<std::vector<unsigned char>> FirstFrames(const std::string& picture, std::uint32_t seed, std::size_t count) {
+  struct Kept {
+    std::vector<std::vector<unsigned char>> frames;
+    std::size_t count;
+  } kept{{}, count};
+  FrameSink sink;
+  sink.context = &kept;
+  sink.frame = [](void* context, const unsigned char* pixels, const DacPalette&) {
+    auto* k = static_cast<Kept*>(context);
+    if (k->frames.size() < k->count) k->frames.emplace_back(pixels, pixels + kScreenSize);
+  };
+  UseHeadlessDisplay(sink);
+  RunEmbers(picture.c_str(), seed);
+  UseHeadlessDisplay(FrameSink{});
+  return kept.frames;
+}
+
+// N plays the picture again with the same seed, R with a new one that the
+// title names; each from the start: after the press (and the rest of the
+// old run skipped, which takes longer in a sanitizer build) the window
+// shows one of the first 100 frames of the run, while the old run was
+// past frame 170.
+TEST_F(PlayerRuns, NAndRPlayAgainFromTheStartWithTheSameSeedOrANewOne) {
+  START_SERVER();
+  Window window = Play({"--seed", "500"});
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
+  for (KeySym key : {XK_n, XK_r}) {
+    SCOPED_TRACE(key == XK_n ? "N" : "R");
+    std::this_thread::sleep_for(milliseconds(2500));
+    server->Press(window, key);
+    if (key == XK_r) {
+      EXPECT_TRUE(PollUntil([&] { return TitleSeed(window) != 500; }, seconds(5)));
+    }
+    long seed = TitleSeed(window);
+    EXPECT_EQ(seed == 500, key == XK_n) << server->Title(window);
+    std::vector<std::vector<unsigned char>> early = FirstFrames(picture, static_cast<std::uint32_t>(seed), 100);
+    auto showsEarlyFrame = [&] {
+      XvfbServer::Shot shot = server->Capture(window);
+      return std::any_of(early.begin(), early.end(),
+                         [&](const auto& f) { return FrameMatcher::Shows(shot, f.data()); });
+    };
+    EXPECT_TRUE(PollUntil(showsEarlyFrame, seconds(10))) << "not played again from the start with seed " << seed;
+  }
+  EndWithEscape(window);
+}
+
+// The seed in the title makes the same run with embers-render --seed: the
+// window's frames are frames of that recording.
+TEST_F(PlayerRuns, SeedGivesTheFramesThatEmbersRenderRecordsWithIt) {
+  START_SERVER();
+  Window window = Play({"--seed", "4242"});
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(TitleSeed(window), 4242);
+  XvfbServer::Shot first = FirstDrawnShot(window);
+  std::this_thread::sleep_for(milliseconds(1500));
+  XvfbServer::Shot later = server->Capture(window);
+  EndWithEscape(window);
+
+  FrameMatcher matcher({&first, &later});
+  std::string command = "'" + ProgramPath("embers-render") + "' '" + picture + "' --seed 4242 --format raw -q -o -";
+  std::FILE* recording = popen(command.c_str(), "r");
+  ASSERT_NE(recording, nullptr);
+  std::vector<unsigned char> frame(kScreenSize);
+  while (std::fread(frame.data(), 1, frame.size(), recording) == frame.size()) matcher.Take(frame.data());
+  EXPECT_EQ(pclose(recording), 0);
+  EXPECT_EQ(matcher.frame, 3150);
+  EXPECT_TRUE(matcher.AllFound()) << "the window's frames are not the recording's";
+  EXPECT_LT(matcher.firstMatch[0], matcher.firstMatch[1]);
+}
+
+// A screensaver: after the first run (47 s) it plays on with a new seed,
+// until a key.
+TEST_F(PlayerRuns, LoopIsStillPlayingAfterTheFirstRunUntilAKey) {
+  START_SERVER(640, 480);  // a small window: less to draw
+  Window window = Play({"--loop", "--seed", "9"});
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
+  std::this_thread::sleep_until(beforeWindow + seconds(50));
+  ASSERT_TRUE(child.Running()) << "the loop ended";
+  EXPECT_NE(TitleSeed(window), 9) << "no new seed for the next run";
+  XvfbServer::Shot one = server->Capture(window);
+  std::this_thread::sleep_for(milliseconds(300));
+  XvfbServer::Shot two = server->Capture(window);
+  EXPECT_TRUE(AnyLit(two));
+  EXPECT_FALSE(one.rgb == two.rgb) << "not playing";
+  server->Press(window, XK_Shift_L);  // a modifier alone is no key
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_TRUE(child.Running());
+  server->Press(window, XK_x);
+  ASSERT_TRUE(child.WaitFor(seconds(5)));
+  EXPECT_EQ(child.ExitCode(), 0);
+}
+
+// The pointer hides after resting two seconds over the window, shows when
+// it moves, and stays hidden in fullscreen.
+TEST_F(PlayerRuns, ThePointerHidesWhenItRestsAndInFullscreen) {
+  START_SERVER();
+  Window window = Play({"--seed", "3"});
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
+  server->MovePointer(window, 480, 360);
+  EXPECT_TRUE(PollUntil([&] { return server->PointerShown(); }, seconds(1))) << "hidden at once";
+  std::this_thread::sleep_for(milliseconds(1200));
+  EXPECT_TRUE(server->PointerShown()) << "hidden too soon";
+  EXPECT_TRUE(PollUntil([&] { return !server->PointerShown(); }, seconds(2))) << "still shown after resting";
+  server->MovePointer(window, 490, 370);
+  EXPECT_TRUE(PollUntil([&] { return server->PointerShown(); }, seconds(1))) << "not shown again on moving";
+  server->Press(window, XK_F11);
+  EXPECT_TRUE(PollUntil([&] { return !server->PointerShown(); }, seconds(1))) << "shown in fullscreen";
+  server->MovePointer(window, 500, 380);
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_FALSE(server->PointerShown()) << "shown in fullscreen after moving";
+  EndWithEscape(window);
+}
+
+}  // namespace
