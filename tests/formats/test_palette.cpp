@@ -66,8 +66,13 @@ TEST(DistinctColours, EqualEntriesShareOneIndexNumberedInTheOrderTheyFirstCome) 
 
 // Every index at each of the four places in a word of pixels, through a
 // palette whose three channels all differ and reach the top bit, so that a
-// colour shifted into a neighbour's bytes shows.
-TEST(Rgb24, EveryPixelHasItsOwnThreeBytes) {
+// colour shifted into a neighbour's bytes shows; rgb24 and RGBA.
+TEST(FrameColours, EveryPixelHasItsOwnBytes) {
+  const struct {
+    const char* name;
+    std::size_t bytesPerPixel;
+    void (*convert)(const unsigned char*, const DacPalette&, unsigned char*);
+  } forms[] = {{"rgb24", 3, FrameToRgb24}, {"rgba", 4, FrameToRgba}};
   DacPalette palette;
   for (int i = 0; i < 256; ++i) {
     palette[i][0] = static_cast<unsigned char>(i % 64);
@@ -77,15 +82,21 @@ TEST(Rgb24, EveryPixelHasItsOwnThreeBytes) {
   const RgbPalette colours = PaletteToRgb(palette);
   std::vector<unsigned char> frame(kScreenSize);
   for (std::size_t i = 0; i < kScreenSize; ++i) frame[i] = static_cast<unsigned char>(i / 4 + i * 67);
-  std::vector<unsigned char> rgb(kRgb24FrameSize + 1, 0xA5);  // one byte past the end
-  FrameToRgb24(frame.data(), palette, rgb.data());
-  for (std::size_t i = 0; i < kScreenSize; ++i) {
-    const Rgb& colour = colours.colours[frame[i]];
-    ASSERT_EQ((std::array<unsigned char, 3>{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]}),
-              (std::array<unsigned char, 3>{colour.r, colour.g, colour.b}))
-        << "pixel " << i << ", index " << int{frame[i]};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    const std::size_t n = form.bytesPerPixel;
+    std::vector<unsigned char> out(kScreenSize * n + 1, 0xA5);  // one byte past the end
+    form.convert(frame.data(), palette, out.data());
+    for (std::size_t i = 0; i < kScreenSize; ++i) {
+      const Rgb& colour = colours.colours[frame[i]];
+      const unsigned char* pixel = &out[n * i];
+      ASSERT_EQ((std::array<unsigned char, 4>{pixel[0], pixel[1], pixel[2],
+                                              n == 4 ? pixel[3] : static_cast<unsigned char>(255)}),
+                (std::array<unsigned char, 4>{colour.r, colour.g, colour.b, 255}))
+          << "pixel " << i << ", index " << int{frame[i]};
+    }
+    EXPECT_EQ(out.back(), 0xA5) << "written past the frame";
   }
-  EXPECT_EQ(rgb[kRgb24FrameSize], 0xA5) << "written past the frame";
 }
 
 // Changes at the ends of rows, in the middle, and none: the span from the
