@@ -14,15 +14,17 @@
 namespace {
 
 // rgb24 for the recorder, RGBA (opaque) for the web page's canvas.
+struct FrameForm {
+  const char* name;
+  std::size_t bytesPerPixel;
+  void (*convert)(const unsigned char*, const DacPalette&, unsigned char*);
+};
+const FrameForm kFrameForms[] = {{"rgb24", 3, FrameToRgb24}, {"rgba", 4, FrameToRgba}};
+
 TEST(FrameColours, EachPixelTakesItsPaletteColourWidenedToEightBits) {
-  const struct {
-    const char* name;
-    std::size_t bytesPerPixel;
-    void (*convert)(const unsigned char*, const DacPalette&, unsigned char*);
-  } forms[] = {{"rgb24", 3, FrameToRgb24}, {"rgba", 4, FrameToRgba}};
   InitVideo(kGraphicsMode);
   SetPal();
-  for (const auto& form : forms) {
+  for (const FrameForm& form : kFrameForms) {
     SCOPED_TRACE(form.name);
     const std::size_t n = form.bytesPerPixel;
     std::vector<unsigned char> frame(kScreenSize);
@@ -68,11 +70,6 @@ TEST(DistinctColours, EqualEntriesShareOneIndexNumberedInTheOrderTheyFirstCome) 
 // palette whose three channels all differ and reach the top bit, so that a
 // colour shifted into a neighbour's bytes shows; rgb24 and RGBA.
 TEST(FrameColours, EveryPixelHasItsOwnBytes) {
-  const struct {
-    const char* name;
-    std::size_t bytesPerPixel;
-    void (*convert)(const unsigned char*, const DacPalette&, unsigned char*);
-  } forms[] = {{"rgb24", 3, FrameToRgb24}, {"rgba", 4, FrameToRgba}};
   DacPalette palette;
   for (int i = 0; i < 256; ++i) {
     palette[i][0] = static_cast<unsigned char>(i % 64);
@@ -82,7 +79,7 @@ TEST(FrameColours, EveryPixelHasItsOwnBytes) {
   const RgbPalette colours = PaletteToRgb(palette);
   std::vector<unsigned char> frame(kScreenSize);
   for (std::size_t i = 0; i < kScreenSize; ++i) frame[i] = static_cast<unsigned char>(i / 4 + i * 67);
-  for (const auto& form : forms) {
+  for (const FrameForm& form : kFrameForms) {
     SCOPED_TRACE(form.name);
     const std::size_t n = form.bytesPerPixel;
     std::vector<unsigned char> out(kScreenSize * n + 1, 0xA5);  // one byte past the end
