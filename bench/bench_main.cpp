@@ -147,6 +147,12 @@ std::string TempPath(const std::string& name) {
   return std::string(dir && *dir ? dir : "/tmp") + "/embers-bench-" + std::to_string(getpid()) + "-" + name;
 }
 
+// -1 when there is no such file.
+long FileSize(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
+}
+
 // The busy picture in a file and the plan of a recording of it in format.
 struct RecordingSetup {
   RecordOptions options;
@@ -192,10 +198,9 @@ void BenchRecording(benchmark::State& state, const char* format) {
 // recorder syncs its file (which costs nothing on tmpfs).
 void BenchSameBytes(benchmark::State& state, const char* format) {
   RecordingSetup setup(format);
-  struct stat recorded {};
-  if (setup.error.empty() &&
-      (Record(setup.options, setup.plan) != 0 || stat(setup.options.output.c_str(), &recorded) != 0))
-    setup.error = "the recording failed";
+  const long recorded =
+      setup.error.empty() && Record(setup.options, setup.plan) == 0 ? FileSize(setup.options.output) : -1;
+  if (setup.error.empty() && recorded < 0) setup.error = "the recording failed";
   if (!setup.error.empty()) {
     state.SkipWithError(setup.error.c_str());
     return;
@@ -206,7 +211,7 @@ void BenchSameBytes(benchmark::State& state, const char* format) {
   for (auto _ : state) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     bool ok = fd >= 0;
-    for (off_t at = 0; ok && at < recorded.st_size; at += static_cast<off_t>(frameSize))
+    for (long at = 0; ok && at < recorded; at += static_cast<long>(frameSize))
       ok = write(fd, frame.data(), frameSize) == static_cast<ssize_t>(frameSize);
     ok = ok && fsync(fd) == 0;
     if (fd >= 0) close(fd);
@@ -232,11 +237,6 @@ void BenchGifEncoder(benchmark::State& state, bool (*write)(const SampledFrames&
   for (auto _ : state)
     if (!write(frames, path)) state.SkipWithError(("cannot write " + path).c_str());
   std::remove(path.c_str());
-}
-
-long FileSize(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
 }
 
 // ---- Ratios ----
