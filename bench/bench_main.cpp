@@ -1,6 +1,7 @@
 // embers-bench: times every fast form of the effect against its literal
 // form in the same run, and prints how many times faster each one is.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "core/frame.h"
 #include "core/headless.h"
 #include "core/vga.h"
+#include "formats/palette.h"
 #include "recorder/plan.h"
 #include "recorder/recorder.h"
 #include "tests/support/bmp_writer.h"
@@ -146,29 +148,77 @@ std::string TempPath(const std::string& name) {
   return std::string(dir && *dir ? dir : "/tmp") + "/embers-bench-" + std::to_string(getpid()) + "-" + name;
 }
 
-void BenchRecording(benchmark::State& state, const char* format) {
+// -1 when there is no such file.
+long FileSize(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
+}
+
+// The busy picture in a file and the plan of a recording of it in format.
+struct RecordingSetup {
   RecordOptions options;
-  options.picture = TempPath("busy.bmp");
-  options.output = TempPath(std::string("recording.") + format);
-  options.format = format;
-  options.quiet = true;
-  options.seed = kSeed;
-  std::vector<unsigned char> bytes = BusyPicture().Bytes();
-  std::FILE* file = std::fopen(options.picture.c_str(), "wb");
-  bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (file && std::fclose(file) != 0) written = false;
   RecordPlan plan;
-  std::string error;
-  if (!written) {
-    state.SkipWithError(("cannot write " + options.picture).c_str());
-  } else if (!PlanRecording(options, plan, error)) {
-    state.SkipWithError(error.c_str());
-  } else {
-    for (auto _ : state)
-      if (Record(options, plan) != 0) state.SkipWithError("the recording failed");
+  std::string error;  // empty when the setup is ready
+
+  explicit RecordingSetup(const char* format) {
+    options.picture = TempPath("busy.bmp");
+    options.output = TempPath(std::string("recording.") + format);
+    options.format = format;
+    options.quiet = true;
+    options.seed = kSeed;
+    std::vector<unsigned char> bytes = BusyPicture().Bytes();
+    std::FILE* file = std::fopen(options.picture.c_str(), "wb");
+    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written) {
+      error = "cannot write " + options.picture;
+    } else if (!PlanRecording(options, plan, error)) {
+      error = "cannot plan the recording: " + error;
+    }
   }
-  std::remove(options.picture.c_str());
-  std::remove(options.output.c_str());
+  ~RecordingSetup() {
+    std::remove(options.picture.c_str());
+    std::remove(options.output.c_str());
+  }
+  RecordingSetup(const RecordingSetup&) = delete;
+  RecordingSetup& operator=(const RecordingSetup&) = delete;
+};
+
+void BenchRecording(benchmark::State& state, const char* format) {
+  RecordingSetup setup(format);
+  if (!setup.error.empty()) {
+    state.SkipWithError(setup.error.c_str());
+    return;
+  }
+  for (auto _ : state)
+    if (Record(setup.options, setup.plan) != 0) state.SkipWithError("the recording failed");
+}
+
+// The bytes of a raw or rgb24 recording written into the same folder as dd
+// writes them: the file truncated, a frame a write, and synced as the
+// recorder syncs its file (which costs nothing on tmpfs).
+void BenchSameBytes(benchmark::State& state, const char* format) {
+  RecordingSetup setup(format);
+  const long recorded =
+      setup.error.empty() && Record(setup.options, setup.plan) == 0 ? FileSize(setup.options.output) : -1;
+  if (setup.error.empty() && recorded < 0) setup.error = "the recording failed";
+  if (!setup.error.empty()) {
+    state.SkipWithError(setup.error.c_str());
+    return;
+  }
+  const std::size_t frameSize = setup.plan.format == RecordFormat::kRaw ? kScreenSize : kRgb24FrameSize;
+  const std::vector<unsigned char> frame(frameSize, 1);
+  const std::string path = TempPath(std::string("same-bytes.") + format);
+  for (auto _ : state) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = fd >= 0;
+    for (long at = 0; ok && at < recorded; at += static_cast<long>(frameSize))
+      ok = write(fd, frame.data(), frameSize) == static_cast<ssize_t>(frameSize);
+    ok = ok && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!ok) state.SkipWithError(("cannot write " + path).c_str());
+  }
+  std::remove(path.c_str());
 }
 
 // ---- GIF encoders on the frames of a busy recording ----
@@ -188,11 +238,6 @@ void BenchGifEncoder(benchmark::State& state, bool (*write)(const SampledFrames&
   for (auto _ : state)
     if (!write(frames, path)) state.SkipWithError(("cannot write " + path).c_str());
   std::remove(path.c_str());
-}
-
-long FileSize(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
 }
 
 // ---- Ratios ----
@@ -237,19 +282,28 @@ std::vector<std::string> FormNames() {
   return names;
 }
 
-// What share of a recording's wall-clock time the effect itself takes, the
-// rest being the encoding and the writing.
+// What share of a GIF recording's wall-clock time the effect itself takes,
+// the rest being the encoding and the writing. Raw and rgb24 frames are
+// written while the effect runs on: their recordings are held to writing
+// the same bytes alone.
 void PrintRecordingShares(const RatioReporter& reporter) {
   auto effect = reporter.realSeconds.find("Effect/fast");
   if (effect == reporter.realSeconds.end()) return;
   std::printf("\nWhole recordings into a file (wall clock):\n");
-  for (const char* format : {"raw", "gif"}) {
+  for (const char* format : {"raw", "rgb24", "gif"}) {
     auto recording = reporter.realSeconds.find(std::string("Recording/") + format);
     if (recording == reporter.realSeconds.end() || recording->second <= 0) continue;
     double effectShare = effect->second / recording->second;
-    std::printf("  Recording/%s  %.0f ms: the effect %.0f%%, %s %.0f%%\n", format, recording->second * 1e3,
-                100 * effectShare, std::string(format) == "raw" ? "writing" : "encoding and writing",
-                100 * (1 - effectShare));
+    std::printf("  Recording/%-5s %5.0f ms: ", format, recording->second * 1e3);
+    auto same = reporter.realSeconds.find(std::string("SameBytes/") + format);
+    if (std::string(format) == "gif") {
+      std::printf("the effect %.0f%%, encoding and writing %.0f%%\n", 100 * effectShare, 100 * (1 - effectShare));
+    } else if (same != reporter.realSeconds.end() && same->second > 0) {
+      std::printf("%.2fx the time of writing the same bytes alone; the effect alone takes %.0f%% of it\n",
+                  recording->second / same->second, 100 * effectShare);
+    } else {
+      std::printf("the effect alone takes %.0f%% of it\n", 100 * effectShare);
+    }
   }
 }
 
@@ -351,8 +405,12 @@ void RegisterAll() {
         ->Unit(benchmark::kMillisecond);
   }
 
-  benchmark::RegisterBenchmark("Recording/raw", BenchRecording, "raw")->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Recording/gif", BenchRecording, "gif")->Unit(benchmark::kMillisecond);
+  for (const char* format : {"raw", "rgb24", "gif"})
+    benchmark::RegisterBenchmark((std::string("Recording/") + format).c_str(), BenchRecording, format)
+        ->Unit(benchmark::kMillisecond);
+  for (const char* format : {"raw", "rgb24"})
+    benchmark::RegisterBenchmark((std::string("SameBytes/") + format).c_str(), BenchSameBytes, format)
+        ->Unit(benchmark::kMillisecond);
 
   // The writer's worker threads count in its CPU time.
   using GifEncoder = bool (*)(const SampledFrames&, const std::string&);

@@ -18,6 +18,7 @@
 #include "formats/png_writer.h"
 #include "recorder/ffmpeg_pipe.h"
 #include "recorder/frame_sampler.h"
+#include "recorder/frame_writer.h"
 #include "recorder/progress.h"
 #include "recorder/rejected_picture.h"
 
@@ -30,8 +31,9 @@ struct Recording {
   FfmpegPipe ffmpeg;
   GifRecording gif;
   FrameSampler sampler;
+  FrameWriter frames;  // raw and rgb24
   ProgressBar progress;
-  unsigned char rgb[kRgb24FrameSize];
+  unsigned char rgb[kRgb24FrameSize];  // a video's frame
   long presented = 0;
   bool failed = false;
   std::string error;
@@ -43,9 +45,17 @@ void FailWith(Recording& r, const std::string& error) {
   r.error = error;
 }
 
-void WriteToFile(Recording& r, const void* bytes, std::size_t size) {
-  if (!r.failed && std::fwrite(bytes, 1, size, r.file.stream) != size)
-    FailWith(r, WriteErrorFromErrno(r.options->output));
+bool IsFrameFormat(RecordFormat format) { return format == RecordFormat::kRaw || format == RecordFormat::kRgb24; }
+
+void FailWithErrno(Recording& r, int error) { FailWith(r, WriteError(r.options->output, std::strerror(error))); }
+
+// The next raw or rgb24 frame to fill for the writer; nullptr once the
+// recording has failed.
+unsigned char* FrameToFill(Recording& r) {
+  if (r.failed) return nullptr;
+  unsigned char* frame = r.frames.NextFrame();
+  if (frame == nullptr) FailWithErrno(r, r.frames.Error());
+  return frame;
 }
 
 // One frame of a time-based format, at n / fps.
@@ -57,8 +67,10 @@ void EmitSample(void* context, long n, const unsigned char* pixels, const DacPal
       GifAddFrame(r.gif, pixels, palette, std::lround(100.0 * static_cast<double>(n) / r.plan->fps));
       break;
     case RecordFormat::kRgb24:
-      FrameToRgb24(pixels, palette, r.rgb);
-      WriteToFile(r, r.rgb, kRgb24FrameSize);
+      if (unsigned char* frame = FrameToFill(r)) {
+        FrameToRgb24(pixels, palette, frame);
+        r.frames.Queue();
+      }
       break;
     case RecordFormat::kVideo: {
       FrameToRgb24(pixels, palette, r.rgb);
@@ -83,7 +95,10 @@ void TakeFrame(void* context, const unsigned char* pixels, const DacPalette& pal
   long k = r.presented++;
   ProgressUpdate(r.progress, r.presented);
   if (r.plan->format == RecordFormat::kRaw) {
-    WriteToFile(r, pixels, kScreenSize);
+    if (unsigned char* frame = FrameToFill(r)) {
+      std::memcpy(frame, pixels, kScreenSize);
+      r.frames.Queue();
+    }
   } else if (r.plan->format == RecordFormat::kPng && r.plan->frame >= 0) {
     std::string error;
     if (k == r.plan->frame && !r.failed &&
@@ -114,6 +129,15 @@ bool OpenOutput(Recording& r) {
   } else if (!(plan.format == RecordFormat::kPng && plan.frame < 0)) {
     ok = AtomicFileOpen(r.file, output, error);
     if (ok && plan.format == RecordFormat::kGif) GifBegin(r.gif, r.file.stream, output, plan.loop);
+    if (ok && IsFrameFormat(plan.format)) {
+      // The frames go past the stream, straight to its descriptor.
+      std::size_t frameSize = plan.format == RecordFormat::kRaw ? kScreenSize : kRgb24FrameSize;
+      bool synced = r.file.fd >= 0;  // a new file, not standard output or a device
+      if (int startError = r.frames.Start(fileno(r.file.stream), frameSize, synced)) {
+        error = WriteError(output, std::strerror(startError));
+        ok = false;
+      }
+    }
   }
   if (!ok) FailWith(r, error);
   return ok;
@@ -126,6 +150,9 @@ void FinishOutput(Recording& r) {
   if (plan.format != RecordFormat::kRaw && !(plan.format == RecordFormat::kPng && plan.frame >= 0)) {
     double end = SamplerFinish(r.sampler);
     if (plan.format == RecordFormat::kGif && !GifFinish(r.gif, std::lround(100.0 * end), error)) FailWith(r, error);
+  }
+  if (IsFrameFormat(plan.format)) {
+    if (int writeError = r.frames.Finish()) FailWithErrno(r, writeError);
   }
   if (plan.format == RecordFormat::kPng && plan.frame >= r.presented) {
     FailWith(r, WriteError(r.options->output, "the run presented only " + std::to_string(r.presented) + " frames"));
@@ -155,6 +182,7 @@ void SayWhatWasWritten(const Recording& r) {
 }
 
 void Abandon(Recording& r) {
+  r.frames.Stop();
   GifAbandon(r.gif);
   FfmpegKill(r.ffmpeg);
   AtomicFileSetWriter(r.file, 0);

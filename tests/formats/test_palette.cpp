@@ -14,15 +14,17 @@
 namespace {
 
 // rgb24 for the recorder, RGBA (opaque) for the web page's canvas.
+struct FrameForm {
+  const char* name;
+  std::size_t bytesPerPixel;
+  void (*convert)(const unsigned char*, const DacPalette&, unsigned char*);
+};
+const FrameForm kFrameForms[] = {{"rgb24", 3, FrameToRgb24}, {"rgba", 4, FrameToRgba}};
+
 TEST(FrameColours, EachPixelTakesItsPaletteColourWidenedToEightBits) {
-  const struct {
-    const char* name;
-    std::size_t bytesPerPixel;
-    void (*convert)(const unsigned char*, const DacPalette&, unsigned char*);
-  } forms[] = {{"rgb24", 3, FrameToRgb24}, {"rgba", 4, FrameToRgba}};
   InitVideo(kGraphicsMode);
   SetPal();
-  for (const auto& form : forms) {
+  for (const FrameForm& form : kFrameForms) {
     SCOPED_TRACE(form.name);
     const std::size_t n = form.bytesPerPixel;
     std::vector<unsigned char> frame(kScreenSize);
@@ -62,6 +64,36 @@ TEST(DistinctColours, EqualEntriesShareOneIndexNumberedInTheOrderTheyFirstCome) 
   for (int a = 0; a < colours.count; ++a)
     for (int b = a + 1; b < colours.count; ++b)
       EXPECT_FALSE(colours.colours[a] == colours.colours[b]) << a << ", " << b;
+}
+
+// Every index at each of the four places in a word of pixels, through a
+// palette whose three channels all differ and reach the top bit, so that a
+// colour shifted into a neighbour's bytes shows; rgb24 and RGBA.
+TEST(FrameColours, EveryPixelHasItsOwnBytes) {
+  DacPalette palette;
+  for (int i = 0; i < 256; ++i) {
+    palette[i][0] = static_cast<unsigned char>(i % 64);
+    palette[i][1] = static_cast<unsigned char>(63 - i % 64);
+    palette[i][2] = static_cast<unsigned char>((i * 5 + 17) % 64);
+  }
+  const RgbPalette colours = PaletteToRgb(palette);
+  std::vector<unsigned char> frame(kScreenSize);
+  for (std::size_t i = 0; i < kScreenSize; ++i) frame[i] = static_cast<unsigned char>(i / 4 + i * 67);
+  for (const FrameForm& form : kFrameForms) {
+    SCOPED_TRACE(form.name);
+    const std::size_t n = form.bytesPerPixel;
+    std::vector<unsigned char> out(kScreenSize * n + 1, 0xA5);  // one byte past the end
+    form.convert(frame.data(), palette, out.data());
+    for (std::size_t i = 0; i < kScreenSize; ++i) {
+      const Rgb& colour = colours.colours[frame[i]];
+      const unsigned char* pixel = &out[n * i];
+      ASSERT_EQ((std::array<unsigned char, 4>{pixel[0], pixel[1], pixel[2],
+                                              n == 4 ? pixel[3] : static_cast<unsigned char>(255)}),
+                (std::array<unsigned char, 4>{colour.r, colour.g, colour.b, 255}))
+          << "pixel " << i << ", index " << int{frame[i]};
+    }
+    EXPECT_EQ(out.back(), 0xA5) << "written past the frame";
+  }
 }
 
 // Changes at the ends of rows, in the middle, and none: the span from the

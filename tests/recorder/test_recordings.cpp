@@ -94,11 +94,18 @@ bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0
 
 // ---- raw ----
 
-TEST(RenderRaw, FramesToStandardOutputAreEveryPresentedFrame) {
-  Command run = Shell(Render("--format raw -o -" + Seed()));
-  ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(run.out.size(), 3150u * 64000u);
-  EXPECT_EQ(Fnv1a(run.out), RunReference().allIndices);
+// Through standard output, and through the writer's thread into a file.
+TEST(RenderRaw, FramesAreEveryPresentedFrameInOrder) {
+  ScratchDir dir;
+  const std::uint64_t all = RunReference().allIndices;
+  for (const std::string& args : {std::string("--format raw -o -"), "-o " + dir.File("out.raw")}) {
+    SCOPED_TRACE(args);
+    Command run = Shell(Render(args + Seed()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string frames = args.ends_with("-") ? run.out : ReadWhole(dir.File("out.raw"));
+    ASSERT_EQ(frames.size(), 3150u * 64000u);
+    EXPECT_EQ(Fnv1a(frames), all);
+  }
 }
 
 // ---- GIF ----
@@ -500,15 +507,27 @@ TEST(RenderWriteFailure, AnUnwritableFolderIsExitOne) {
   EXPECT_EQ(dir.Names(), std::set<std::string>{"plain"});
 }
 
-// A file size limit makes the write fail halfway through, as a full disk would.
+// A file size limit makes the write fail halfway through, as a full disk
+// would; raw and rgb24 frames are written by a thread of their own, whose
+// failure has to reach the recording while the effect runs on, and also
+// after the effect has ended, for the very last frame.
 TEST(RenderWriteFailure, AFailureHalfwayLeavesTheEarlierFileAndNoOther) {
-  ScratchDir dir;
-  WriteWhole(dir.File("out.gif"), "earlier");
-  Command run = Shell("trap '' XFSZ; ulimit -f 200; " + Render("-o " + dir.File("out.gif") + Seed()));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "embers-render: cannot write '" + dir.File("out.gif") + "': File too large\n");
-  EXPECT_EQ(ReadWhole(dir.File("out.gif")), "earlier");
-  EXPECT_EQ(dir.Names(), std::set<std::string>{"out.gif"});
+  struct Case {
+    const char* name;
+    long blocks;  // of 512 bytes, ulimit -f
+  };
+  for (const Case& c : {Case{"out.gif", 200}, Case{"out.raw", 1500 * 125}, Case{"out.rgb24", 1500 * 375},
+                        Case{"out.raw", 3150 * 125 - 1}}) {
+    SCOPED_TRACE(std::string(c.name) + " within " + std::to_string(c.blocks) + " blocks");
+    ScratchDir dir;
+    WriteWhole(dir.File(c.name), "earlier");
+    Command run =
+        Shell("trap '' XFSZ; ulimit -f " + std::to_string(c.blocks) + "; " + Render("-o " + dir.File(c.name) + Seed()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "embers-render: cannot write '" + dir.File(c.name) + "': File too large\n");
+    EXPECT_EQ(ReadWhole(dir.File(c.name)), "earlier");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{c.name});
+  }
 }
 
 // The same limit where SIGXFSZ has its default action, which would end
@@ -528,12 +547,21 @@ TEST(RenderWriteFailure, AFileSizeLimitIsAMessageNotASignal) {
   }
 }
 
+// Early, and late in the run, when the writer of raw frames may be a few
+// frames behind.
 TEST(RenderWriteFailure, AReaderThatQuitsIsABrokenPipeNotACrash) {
-  ScratchDir dir;
-  Command run = Shell("(" + Render("--format gif -o -" + Seed()) + "; echo $? > '" + dir.File("status") +
-                      "') | head -c 1000 >/dev/null");
-  EXPECT_EQ(ReadWhole(dir.File("status")), "1\n");
-  EXPECT_EQ(run.err, "embers-render: cannot write 'standard output': Broken pipe\n");
+  struct Case {
+    const char* format;
+    long bytes;  // that the reader takes
+  };
+  for (const Case& c : {Case{"gif", 1000}, Case{"raw", 1000}, Case{"raw", 3000 * 64000L}, Case{"rgb24", 1000}}) {
+    SCOPED_TRACE(std::string(c.format) + " after " + std::to_string(c.bytes) + " bytes");
+    ScratchDir dir;
+    Command run = Shell("(" + Render(std::string("--format ") + c.format + " -o -" + Seed()) + "; echo $? > '" +
+                        dir.File("status") + "') | head -c " + std::to_string(c.bytes) + " >/dev/null");
+    EXPECT_EQ(ReadWhole(dir.File("status")), "1\n");
+    EXPECT_EQ(run.err, "embers-render: cannot write 'standard output': Broken pipe\n");
+  }
 }
 
 TEST(RenderWriteFailure, ARejectedPictureWritesNothing) {

@@ -2,10 +2,16 @@
 // every format that writes one file, and for raw frames in each phase of the
 // effect: it ends promptly with a message and status 1, the earlier file of
 // the same name is as it was, and nothing else is left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -153,6 +159,137 @@ TEST(RecorderSignalOnATerminal, TheMessageStartsALineBelowTheBar) {
   std::string before = shown.substr(lineStart + 1, message - lineStart - 1);
   EXPECT_EQ(before, "") << "the message shares a line with \"" << before << "\"";
   EXPECT_NE(shown.rfind(" frames ", message), std::string::npos) << "the bar was cleared: " << shown;
+}
+
+// A thread's state in /proc ('R' running, 'S' asleep, 't' stopped by a
+// tracer ...), '?' once it is gone.
+char ThreadState(const std::filesystem::path& task) {
+  std::string stat = ReadWhole(task / "stat");
+  std::size_t name = stat.rfind(')');
+  return name == std::string::npos || name + 2 >= stat.size() ? '?' : stat[name + 2];
+}
+
+std::filesystem::path TasksOf(pid_t pid) { return "/proc/" + std::to_string(pid) + "/task"; }
+
+// Whether every thread of the process sleeps: for the recorder writing raw
+// frames into a pipe that nobody reads, the writer is blocked on the pipe
+// and the effect waits for a free slot, every one of them full.
+bool AllThreadsAsleep(pid_t pid) {
+  std::error_code gone;
+  int threads = 0;
+  for (const auto& task : std::filesystem::directory_iterator(TasksOf(pid), gone)) {
+    if (ThreadState(task.path()) != 'S') return false;
+    ++threads;
+  }
+  return !gone && threads > 1;
+}
+
+// A signal while the writer is behind and the effect waits for it.
+TEST(RecorderSignalWhileBehind, EndsTheRunAtOnceWithTheMessage) {
+  ScratchDir dir, logs;
+  WriteBytes(dir / "picture.bmp", loader_cases::BaseBytes());
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    int err = open((logs / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Child child;
+    ChildOptions options;
+    options.program = kRender;
+    options.args = {dir.File("picture.bmp"), "-q", "--seed", "1", "--format", "raw", "-o", "-"};
+    options.stdoutFd = ends[1];
+    options.stderrFd = err;
+    Start(child, options);
+    close(ends[1]);
+    close(err);
+    bool behind = PollUntil([&] { return AllThreadsAsleep(child.pid); }, std::chrono::seconds(10));
+    kill(child.pid, signal);
+    RunResult run = WaitProgram(child, logs / "stderr.txt", std::chrono::seconds(10));
+    close(ends[0]);
+    EXPECT_TRUE(behind) << "the recorder never waited for its reader";
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.status, 1) << "signal " << run.signal << ": " << run.err;
+    EXPECT_EQ(run.err, "embers-render: interrupted; the recording was not finished\n");
+  }
+}
+
+// One thread of another process held stopped by ptrace while the others
+// run on. Once the process has ended the thread has to be collected here
+// before the process can be waited for.
+class HeldThread {
+ public:
+  HeldThread() = default;
+  HeldThread(const HeldThread&) = delete;
+  HeldThread& operator=(const HeldThread&) = delete;
+  ~HeldThread() {
+    if (tid_ > 0) Collect(std::chrono::seconds(10));
+  }
+
+  // 0, or the errno of why the thread could not be held.
+  int Hold(pid_t tid) {
+    if (ptrace(PTRACE_SEIZE, tid, nullptr, PTRACE_O_EXITKILL) != 0) return errno;
+    tid_ = tid;
+    if (ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0) return errno;
+    int status = 0;
+    return waitpid(tid, &status, __WALL) == tid && WIFSTOPPED(status) ? 0 : ECHILD;
+  }
+
+  // Whether the thread ended within the time.
+  bool Collect(std::chrono::milliseconds limit) {
+    int status = 0;
+    bool ended = PollUntil(
+        [&] {
+          pid_t got = waitpid(tid_, &status, __WALL | WNOHANG);
+          return got < 0 || (got == tid_ && (WIFEXITED(status) || WIFSIGNALED(status)));
+        },
+        limit);
+    if (ended) tid_ = -1;
+    return ended;
+  }
+
+ private:
+  pid_t tid_ = -1;
+};
+
+// The recorder's other thread: the frame writer.
+pid_t WriterThread(pid_t pid) {
+  std::error_code gone;
+  for (const auto& task : std::filesystem::directory_iterator(TasksOf(pid), gone)) {
+    pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    if (tid != pid) return tid;
+  }
+  return -1;
+}
+
+// Into a file: the writer held halfway through the run, every slot full
+// and the effect waiting for it, then the signal. The earlier file is as it
+// was and the new one is gone with the process.
+TEST(RecorderSignalWhileBehind, IntoAFileLeavesTheEarlierFileAndNothingElse) {
+  ScratchDir dir, logs;
+  WriteBytes(dir / "picture.bmp", loader_cases::BaseBytes());
+  const std::set<std::string> before = {"picture.bmp", "out.raw"};
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    WriteBytes(dir / "out.raw", {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    const SignalCase c = {"raw", "out.raw", {}, signal, 100 * 64000};
+    Child child;
+    StartAndWaitForBytes(child, c, dir, logs);
+    ASSERT_GT(child.pid, 0);
+    HeldThread writer;
+    if (int error = writer.Hold(WriterThread(child.pid)); error != 0)
+      GTEST_SKIP() << "cannot hold the writer's thread with ptrace: " << std::strerror(error);
+    const std::filesystem::path effect = TasksOf(child.pid) / std::to_string(child.pid);
+    bool behind = PollUntil([&] { return ThreadState(effect) == 'S'; }, std::chrono::seconds(10));
+    kill(child.pid, signal);
+    if (!writer.Collect(std::chrono::seconds(10))) kill(child.pid, SIGKILL);
+    RunResult run = WaitProgram(child, logs / "stderr.txt", std::chrono::seconds(10));
+    EXPECT_TRUE(behind) << "the effect never waited for the writer";
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.status, 1) << "signal " << run.signal << ": " << run.err;
+    EXPECT_NE(run.err.find("embers-render: interrupted; the recording to '"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWhole(dir / "out.raw"), "earlier");
+    EXPECT_EQ(dir.Names(), before);
+  }
 }
 
 // SIGKILL cannot be caught: the new file has no name until it is whole, so
