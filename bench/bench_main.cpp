@@ -392,7 +392,8 @@ void RegisterAll() {
   // The fast effect with each other form of the particle loops.
   for (const ParticleForm& form : ParticleForms()) {
     if (!form.available() || &form == &FastestParticleForm()) continue;
-    std::string name = "/" + ParticlesFormName(form.name);
+    std::string name = "/";
+    name += ParticlesFormName(form.name);  // "/" + name trips GCC 12's -Wrestrict
     auto phase = [&form](void (*run)(int), const PhaseStart PhaseStarts::*start, int frames) {
       return WithParticleForm(form, [=](benchmark::State& state) { BenchPhase(state, run, start, frames); });
     };
