@@ -200,7 +200,7 @@ void HandleEvents() {
 // events only when something came (or a signal), and at least every
 // kIdleWaitMs: a frame with nothing new costs no more than a look.
 void WaitUntil(double seconds) {
-  for (bool news = WaitForWindowEvents(0);;) {
+  for (bool news = false;;) {  // what is already there ends the first wait at once
     if (news || player.paused || EndSignalCaught() || SDL_GetTicks64() - player.handledAt >= kIdleWaitMs) {
       HandleEvents();
       if (player.skipRest) return;
