@@ -39,7 +39,8 @@ bool CpuPathPresent(CpuPath& path, SDL_Window* sdlWindow, const unsigned char* f
   layout.w = std::min(layout.w, kMaxOutputSide);
   layout.h = std::min(layout.h, kMaxOutputSide);
   bool whole = redraw || !path.shownValid || output.w != path.surfaceSize.w || output.h != path.surfaceSize.h ||
-               std::memcmp(palette, path.shownPalette, sizeof path.shownPalette) != 0;
+               std::memcmp(palette, path.shownPalette, sizeof path.shownPalette) != 0 ||
+               target->format->format != path.colourFormat;
   if (output.w != path.surfaceSize.w || output.h != path.surfaceSize.h) {
     path.scale = SharpBilinearScaleFor(layout);
     path.surfaceSize = output;
@@ -47,14 +48,16 @@ bool CpuPathPresent(CpuPath& path, SDL_Window* sdlWindow, const unsigned char* f
   ChangedSpans changed[kScreenHeight];
   for (int r = 0; r < kScreenHeight; ++r)
     changed[r] = whole ? WholeRow() : ChangedSpansOf(frame + r * kScreenWidth, path.shownFrame + r * kScreenWidth);
-  std::uint32_t colours[256];
-  MapPalette(target->format, palette, colours);
+  if (whole) {  // a new palette or surface is drawn whole
+    MapPalette(target->format, palette, path.colours);
+    path.colourFormat = target->format->format;
+  }
 
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  if (whole) SDL_FillRect(target, nullptr, colours[0]);
+  if (whole) SDL_FillRect(target, nullptr, path.colours[0]);
   auto* pixels = static_cast<std::uint32_t*>(target->pixels);
   int pitch = target->pitch / 4;
-  ScaleSharpBilinear(path.scale, frame, colours, changed, pixels + layout.y * pitch + layout.x, pitch);
+  ScaleSharpBilinear(path.scale, frame, path.colours, changed, pixels + layout.y * pitch + layout.x, pitch);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
   // What changed goes to the window as bands of consecutive rows, each as

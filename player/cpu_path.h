@@ -21,6 +21,8 @@ struct CpuPath {
   PixelSize surfaceSize{0, 0};
   SDL_Surface* shadow = nullptr;  // 32-bit pixels when the window surface has other ones
   SharpBilinearScale scale;
+  std::uint32_t colours[256] = {};  // the shown palette as pixels of the format below
+  Uint32 colourFormat = SDL_PIXELFORMAT_UNKNOWN;
   unsigned char shownFrame[kScreenSize] = {};
   DacPalette shownPalette = {};
   bool shownValid = false;
