@@ -19,6 +19,7 @@
 #include "core/effect/blur_forms.h"
 #include "core/effect/effect.h"
 #include "core/effect/literal.h"
+#include "core/effect/particle_forms.h"
 #include "core/effect/phases.h"
 #include "core/effect/random.h"
 #include "core/frame.h"
@@ -33,17 +34,7 @@ namespace {
 constexpr std::uint32_t kSeed = 1;
 
 // The busiest picture the effect takes: 4680 black pixels spread at random.
-TestBmp BusyPicture() {
-  TestBmp bmp;
-  std::mt19937 random(5);
-  for (int marked = 0; marked < kMaxParticles;) {
-    auto at = random() % kScreenSize;
-    if (bmp.pixels[at] == 0) continue;
-    bmp.pixels[at] = 0;
-    ++marked;
-  }
-  return bmp;
-}
+TestBmp BusyPicture() { return RandomPointsBmp(kMaxParticles, 5); }
 
 // The screen as the loader leaves it for that picture.
 void MarkBusyScreen() {
@@ -234,10 +225,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 const char* const kGroups[] = {"Blur", "BlurTwice", "SwirlFrame", "ScatterFrame", "ReturnFrame", "Effect"};
 
-// "fast", then the glow filter's forms.
+// The fast effect with the particle loops' form `name` (the fast one takes
+// the widest that runs).
+std::string ParticlesFormName(const char* name) { return std::string("particles-") + name; }
+
+// "fast", then the glow filter's forms and the particle loops'.
 std::vector<std::string> FormNames() {
   std::vector<std::string> names = {"fast"};
   for (const BlurForm& form : BlurForms()) names.push_back(form.name);
+  for (const ParticleForm& form : ParticleForms()) names.push_back(ParticlesFormName(form.name));
   return names;
 }
 
@@ -305,6 +301,16 @@ void PrintRatios(const RatioReporter& reporter) {
   }
 }
 
+// A benchmark of the fast effect run with one form of the particle loops.
+std::function<void(benchmark::State&)> WithParticleForm(const ParticleForm& form,
+                                                        std::function<void(benchmark::State&)> bench) {
+  return [&form, bench](benchmark::State& state) {
+    UseParticleForm(form);
+    bench(state);
+    UseParticleForm(FastestParticleForm());
+  };
+}
+
 void RegisterAll() {
   benchmark::RegisterBenchmark("Blur/literal", BenchBlur, OnBackBuf(BlurLiteral));
   benchmark::RegisterBenchmark("Blur/fast", BenchBlur, OnBackBuf(Blur));
@@ -328,6 +334,22 @@ void RegisterAll() {
 
   benchmark::RegisterBenchmark("Effect/literal", BenchEffect, EffectLiteral)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Effect/fast", BenchEffect, Effect)->Unit(benchmark::kMillisecond);
+
+  // The fast effect with each other form of the particle loops.
+  for (const ParticleForm& form : ParticleForms()) {
+    if (!form.available() || &form == &FastestParticleForm()) continue;
+    std::string name = "/" + ParticlesFormName(form.name);
+    auto phase = [&form](void (*run)(int), const PhaseStart PhaseStarts::*start, int frames) {
+      return WithParticleForm(form, [=](benchmark::State& state) { BenchPhase(state, run, start, frames); });
+    };
+    benchmark::RegisterBenchmark(("SwirlFrame" + name).c_str(), phase(SwirlPhase, &PhaseStarts::swirl, kSwirlFrames));
+    benchmark::RegisterBenchmark(("ScatterFrame" + name).c_str(),
+                                 phase(ScatterPhase, &PhaseStarts::scatter, kScatterFrames));
+    benchmark::RegisterBenchmark(("ReturnFrame" + name).c_str(), phase(ReturnPhase, &PhaseStarts::back, kReturnFrames));
+    benchmark::RegisterBenchmark(("Effect" + name).c_str(),
+                                 WithParticleForm(form, [](benchmark::State& state) { BenchEffect(state, Effect); }))
+        ->Unit(benchmark::kMillisecond);
+  }
 
   benchmark::RegisterBenchmark("Recording/raw", BenchRecording, "raw")->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Recording/gif", BenchRecording, "gif")->Unit(benchmark::kMillisecond);

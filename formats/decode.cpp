@@ -35,8 +35,6 @@ class Fd {
   int fd_;
 };
 
-std::string TooLarge() { return "too large (over " + std::to_string(kMaxInputBytes >> 20) + " MiB)"; }
-
 // Up to n bytes, fewer only at the end of the stream.
 bool ReadFully(int fd, unsigned char* buffer, std::size_t n, std::size_t& got, std::string& error) {
   got = 0;
@@ -81,7 +79,7 @@ bool CopyToMemory(int fd, const std::vector<unsigned char>& head, Fd& memory, st
     if (!ReadFully(fd, chunk.data(), chunk.size(), got, error)) return false;
     total += static_cast<long long>(got);
     if (total > kMaxInputBytes) {
-      error = TooLarge();
+      error = TooLargeInput();
       return false;
     }
     if (!WriteFully(memory.get(), chunk.data(), got, error)) return false;
@@ -91,8 +89,7 @@ bool CopyToMemory(int fd, const std::vector<unsigned char>& head, Fd& memory, st
 
 // Opens path and reads its first bytes, leaving the file at its start
 // when it is a regular one.
-bool OpenInput(const std::string& path, std::vector<unsigned char>& head, Fd& file, bool& regular,
-               std::string& error) {
+bool OpenInput(const std::string& path, std::vector<unsigned char>& head, Fd& file, bool& regular, std::string& error) {
   file.reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   struct stat info {};
   if (file.get() < 0 || fstat(file.get(), &info) != 0) {
@@ -105,7 +102,7 @@ bool OpenInput(const std::string& path, std::vector<unsigned char>& head, Fd& fi
   }
   regular = S_ISREG(info.st_mode);
   if (regular && info.st_size > kMaxInputBytes) {
-    error = TooLarge();
+    error = TooLargeInput();
     return false;
   }
   head.resize(kHeadBytes);

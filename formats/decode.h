@@ -27,9 +27,6 @@ struct DecodeOptions {
   DecoderLimits limits;
 };
 
-// The largest input read, picture or font.
-constexpr long long kMaxInputBytes = 256LL << 20;
-
 // A picture of any usual kind (kUsualKinds), each offered only to the
 // decoder that its signature names (TGA: its name). False with the cause.
 bool DecodeImageFile(const std::string& path, DecodedImage& out, std::string& error, const DecodeOptions& options = {});

@@ -25,12 +25,26 @@ bool SameColours(const DistinctColours& a, const DistinctColours& b) {
   return a.count == b.count && std::equal(a.colours, a.colours + a.count, b.colours);
 }
 
-void FrameToRgb24(const unsigned char* pixels, const DacPalette& palette, unsigned char* rgb) {
+namespace {
+
+template <std::size_t kBytesPerPixel>
+void FrameToColours(const unsigned char* pixels, const DacPalette& palette, unsigned char* out) {
   const RgbPalette colours = PaletteToRgb(palette);
-  for (std::size_t i = 0; i < kScreenSize; ++i) {
+  for (std::size_t i = 0; i < kScreenSize; ++i, out += kBytesPerPixel) {
     const Rgb& colour = colours.colours[pixels[i]];
-    rgb[3 * i] = colour.r;
-    rgb[3 * i + 1] = colour.g;
-    rgb[3 * i + 2] = colour.b;
+    out[0] = colour.r;
+    out[1] = colour.g;
+    out[2] = colour.b;
+    if constexpr (kBytesPerPixel == 4) out[3] = 255;
   }
+}
+
+}  // namespace
+
+void FrameToRgb24(const unsigned char* pixels, const DacPalette& palette, unsigned char* rgb) {
+  FrameToColours<3>(pixels, palette, rgb);
+}
+
+void FrameToRgba(const unsigned char* pixels, const DacPalette& palette, unsigned char* rgba) {
+  FrameToColours<4>(pixels, palette, rgba);
 }

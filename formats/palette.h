@@ -1,6 +1,7 @@
 // The screen's colours in 8 bits: the DAC's 6-bit intensities widened once
 // per palette (Dac6To8), the palette's distinct colours, and whole frames as
-// 24-bit colour, three bytes (red, green, blue) per pixel, row 0 first.
+// 24-bit colour, three bytes (red, green, blue) per pixel, row 0 first, or
+// four with an opaque alpha (RGBA, a canvas's image data).
 #pragma once
 
 #include <cstddef>
@@ -33,3 +34,7 @@ bool SameColours(const DistinctColours& a, const DistinctColours& b);
 constexpr std::size_t kRgb24FrameSize = kScreenSize * 3;  // 192000
 
 void FrameToRgb24(const unsigned char* pixels, const DacPalette& palette, unsigned char* rgb);
+
+constexpr std::size_t kRgbaFrameSize = kScreenSize * 4;  // 256000
+
+void FrameToRgba(const unsigned char* pixels, const DacPalette& palette, unsigned char* rgba);

@@ -1,10 +1,8 @@
-// The picture file that the effect's loader reads.
-#include <cstdio>
-
+// The picture file that the effect's loader reads, as bytes: no file here,
+// so that it builds wherever the core does (the web page too).
+#include "formats/picture_file.h"
 #include "core/bitmap.h"
 #include "core/frame.h"
-#include "formats/atomic_file.h"
-#include "formats/picture_file.h"
 
 namespace {
 
@@ -49,14 +47,4 @@ std::vector<unsigned char> EncodePictureBmp(const std::vector<unsigned char>& ma
     for (int x = 0; x < kScreenWidth; ++x)
       out.push_back(marks[static_cast<std::size_t>(row * kScreenWidth + x)] ? kParticleIndex : kBackgroundIndex);
   return out;
-}
-
-bool WritePictureFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
-  AtomicFile file;
-  if (!AtomicFileOpen(file, path, error)) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream) != bytes.size()) {
-    error = WriteErrorFromErrno(path);
-    return false;  // the temporary file goes with `file`
-  }
-  return AtomicFileCommit(file, error);
 }

@@ -10,4 +10,5 @@ std::vector<unsigned char> EncodePictureBmp(const std::vector<unsigned char>& ma
 
 // Writes bytes to path (- for standard output) so that a reader sees either
 // the old file or the whole new one, never a part. The error names the file.
+// (In embers_formats only: the web page's build has no files to write.)
 bool WritePictureFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);

@@ -277,6 +277,8 @@ bool HeaderSize(PictureKind kind, const unsigned char* bytes, std::size_t size, 
   }
 }
 
+std::string TooLargeInput() { return "too large (over " + std::to_string(kMaxInputBytes >> 20) + " MiB)"; }
+
 std::string SizeRefusal(long long width, long long height) {
   if (width <= kMaxDecodedSide && height <= kMaxDecodedSide && width * height <= kMaxDecodedPixels) return "";
   return "the picture is " + std::to_string(width) + "x" + std::to_string(height) +

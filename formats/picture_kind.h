@@ -41,6 +41,11 @@ bool IsRareKind(PictureKind kind);
 extern const char kUsualKinds[];  // "PNG, JPEG, GIF, BMP, WebP, TIFF, QOI, SVG and TGA"
 extern const char kRareKinds[];   // "XPM, XCF, PCX, LBM, PNM, XV, ICO and CUR"
 
+// The largest input read, picture or font, and what one larger is:
+// "too large (over 256 MiB)".
+constexpr long long kMaxInputBytes = 256LL << 20;
+std::string TooLargeInput();
+
 // The largest picture decoded, in pixels (8192 x 8192), and along one side.
 constexpr long long kMaxDecodedPixels = 1LL << 26;
 constexpr long long kMaxDecodedSide = 1LL << 16;

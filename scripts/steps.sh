@@ -12,10 +12,11 @@ steps_begin() {
   mkdir -p "$steps_logs"
 }
 
-# What a log says in short: ctest's counts, and how many inputs each fuzz
-# target ran.
+# What a log says in short: ctest's counts, node's test runner's, and how
+# many inputs each fuzz target ran.
 step_detail() {
   sed -n -E -e 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\2 tests, \1 failed/p' \
+    -e 's/^# tests ([0-9]+)$/\1 node tests/p' -e 's/^# fail ([1-9][0-9]*)$/\1 failed/p' \
     -e 's/^(fuzz-[a-z]+): stat::number_of_executed_units: *([0-9]+)$/\1 \2 runs/p' "$1" | paste -sd ';' | sed 's/;/; /g'
 }
 

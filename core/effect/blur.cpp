@@ -30,12 +30,7 @@ std::span<const BlurForm> BlurForms() {
 }
 
 const BlurForm& FastestBlurForm() {
-  static const BlurForm& fastest = []() -> const BlurForm& {
-    std::span<const BlurForm> forms = BlurForms();
-    for (auto form = forms.rbegin(); form != forms.rend(); ++form)
-      if (form->available()) return *form;
-    return forms.front();
-  }();
+  static const BlurForm& fastest = WidestAvailable(BlurForms());
   return fastest;
 }
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <span>
 
+#include "core/effect/cpu.h"
+
 struct BlurForm {
   const char* name;
   // Blur() on a 320 x 200 frame once or twice in one sweep (passes is 1 or 2).
@@ -32,7 +34,6 @@ extern const BlurForm kScalarBlurForm;
 #if defined(__x86_64__)
 extern const BlurForm kSse2BlurForm;
 extern const BlurForm kAvx2BlurForm;  // available only where the processor has AVX2
-bool CpuHasAvx2();
 #elif defined(__aarch64__)
 extern const BlurForm kNeonBlurForm;
 #elif defined(__wasm_simd128__)

@@ -1,6 +1,7 @@
 // The effect's driver and its fast forms: the frame is drawn straight into
 // the glow filter's own layout (wave_frame.h) and filtered onto the screen,
-// and the particle loops keep the generator's state in a register. Each
+// and the particles move in the particle loops' own layout, a field to an
+// array, eight at a time where the processor can (particle_forms.h). Each
 // gives the frames of its literal form in literal.cpp to the last bit.
 #include "core/effect/effect.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "core/effect/frame_cycle.h"
+#include "core/effect/particle_forms.h"
 #include "core/effect/phases.h"
 #include "core/effect/random.h"
 #include "core/effect/wave_frame.h"
@@ -29,17 +31,38 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kSwirlLastSpread = 35 + 3 * kSwirlFrames;
 constexpr int kSwirlMaxDegrees = (kSwirlLastSpread - 1) / 100;
 
-struct TurnFactors {
-  float sn;
-  float cs;
-};
-TurnFactors swirlFactors[kSwirlMaxDegrees + 1];
+TurnFactorTable swirlFactors;
+static_assert(kSwirlMaxDegrees < kTurnFactorEntries);
+
+ParticleLanes lanes;
+bool lanesHoldParticles = false;
+
+// A phase's particles into lanes when it starts, and back when it ends.
+void TakeParticles(int count) {
+  lanesHoldParticles = true;
+  for (int i = 0; i < count; ++i) {
+    lanes.x[i] = pts[i].x;
+    lanes.y[i] = pts[i].y;
+    lanes.c[i] = pts[i].c;
+    lanes.ttl[i] = pDeltas[i].TTL;
+    lanes.dx[i] = pDeltas[i].dx;
+    lanes.dy[i] = pDeltas[i].dy;
+  }
+}
+
+void GiveBackParticles(int count) {
+  for (int i = 0; i < count; ++i) {
+    pts[i].x = lanes.x[i];
+    pts[i].y = lanes.y[i];
+    pts[i].c = static_cast<unsigned char>(lanes.c[i]);
+    pDeltas[i].TTL = static_cast<std::uint16_t>(lanes.ttl[i]);
+  }
+  lanesHoldParticles = false;
+}
 
 // The fast frame cycle draws in waveFrame and filters it straight onto the
 // screen, clearing it for the next frame on the way unless the next frame
 // filters this one again; backBuf gets the last frame when a phase ends.
-void PlotWave(const Particle& p) { waveFrame[PlotIndex(p, kWaveRowStride, kWaveColumnStride)] = p.c; }
-
 enum NextFrame { kNextFrameDrawn, kNextFrameFiltersThisOne };
 
 void PresentWave(int passes, NextFrame next) {
@@ -50,6 +73,16 @@ void PresentWave(int passes, NextFrame next) {
 void LeaveLastFrame() { std::memcpy(backBuf, vMem, kScreenSize); }
 
 }  // namespace
+
+Particle ParticleNow(int i) {
+  Particle p = pts[i];
+  if (lanesHoldParticles) {
+    p.x = lanes.x[i];
+    p.y = lanes.y[i];
+    p.c = static_cast<unsigned char>(lanes.c[i]);
+  }
+  return p;
+}
 
 int CaptureParticles() {
   std::memset(pts, 0, sizeof pts);
@@ -100,59 +133,39 @@ void TurnParticle(Particle& p, float sn, float cs) { TurnToFloats(p.x, p.y, sn, 
 // The angle is a whole number of degrees, so the factors of every angle are
 // computed once, by the same functions, before the first frame.
 void SwirlPhase(int count) {
-  for (int r = 0; r <= kSwirlMaxDegrees; ++r) swirlFactors[r] = {SwirlSine(r), SwirlCosine(r)};
-  std::int16_t max = 35;
+  for (int r = 0; r <= kSwirlMaxDegrees; ++r) {
+    swirlFactors.sn[r] = SwirlSine(r);
+    swirlFactors.cs[r] = SwirlCosine(r);
+  }
+  const ParticleForm& form = ParticleFormInUse();
+  TakeParticles(count);
+  int spread = 35;
   ClearWaveFrame();
   for (int frame = 0; frame < kSwirlFrames; ++frame) {
-    max = static_cast<std::int16_t>(max + 3);
-    std::uint32_t state = RandState();
-    for (int i = 0; i < count; ++i) {
-      Particle& p = pts[i];
-      // The angle's draw, then the colour's; both from the state before them.
-      int r = ScaledBelow(RandValue(RandStep(state)), max) / 100;
-      state = RandTwoSteps(state);
-      TurnParticle(p, swirlFactors[r].sn, swirlFactors[r].cs);
-      if (p.x >= -160 && p.x <= 159 && p.y >= -100 && p.y <= 99) PlotWave(p);
-      p.c = static_cast<unsigned char>(200 + ScaledBelow(RandValue(state), 56));
-    }
-    SeedRand(state);
+    spread += 3;
+    SeedRand(form.swirl(lanes, 0, count, spread, swirlFactors, RandState()));
     PresentWave(1, kNextFrameDrawn);
   }
+  GiveBackParticles(count);
   LeaveLastFrame();
 }
 
 void ScatterPhase(int count) {
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(800 + RandBelow(400));
+  const ParticleForm& form = ParticleFormInUse();
+  TakeParticles(count);
   ClearWaveFrame();
   for (int frame = 0; frame < kScatterFrames; ++frame) {
-    std::uint32_t state = RandState();
-    for (int i = 0; i < count; ++i) {
-      Particle& p = pts[i];
-      Deltas& d = pDeltas[i];
-      // The step in x is drawn first, then the one in y.
-      p.x += static_cast<float>(ScaledBelow(RandValue(RandStep(state)), 5) - 2);
-      state = RandTwoSteps(state);
-      p.y += static_cast<float>(ScaledBelow(RandValue(state), 5) - 2);
-      // The window is open at all four edges here.
-      if (p.x <= -160 || p.x >= 159 || p.y <= -100 || p.y >= 99) {
-        p.x = 0;
-        p.y = 0;
-      }
-      // Without branches: whether a particle has started to fade is as good
-      // as random from one particle to the next.
-      bool waiting = d.TTL > 0;
-      p.c = static_cast<unsigned char>(p.c - (!waiting && p.c > 0));
-      d.TTL = static_cast<std::uint16_t>(d.TTL - waiting);
-      PlotWave(p);
-    }
-    SeedRand(state);
+    SeedRand(form.scatter(lanes, 0, count, RandState()));
     PresentWave(2, kNextFrameDrawn);
   }
+  GiveBackParticles(count);
   LeaveLastFrame();
 }
 
 // One 800th of the way per frame for 1000 frames: the picture forms at frame
-// 799, then loosens outward for another quarter of each path.
+// 799, then loosens outward for another quarter of each path. The colour
+// steps towards its target every fourth frame.
 void ReturnPhase(int count) {
   std::memset(pDeltas, 0, sizeof pDeltas);
   for (int i = 0; i < count; ++i) {
@@ -160,22 +173,15 @@ void ReturnPhase(int count) {
     pDeltas[i].dx = ReturnStep(p.xn, p.x, 160);
     pDeltas[i].dy = ReturnStep(p.yn, p.y, 100);
   }
-  std::int16_t counter = 0;
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));
-
+  const ParticleForm& form = ParticleFormInUse();
+  TakeParticles(count);
   ClearWaveFrame();
   for (int frame = 0; frame < kReturnFrames; ++frame) {
-    for (int i = 0; i < count; ++i) {
-      Particle& p = pts[i];
-      const Deltas& d = pDeltas[i];
-      p.x += d.dx;
-      p.y += d.dy;
-      if (p.c < d.TTL && counter == 3) ++p.c;
-      if (std::abs(static_cast<int>(p.x)) < 159 && std::abs(static_cast<int>(p.y)) < 99) PlotWave(p);
-    }
-    counter = static_cast<std::int16_t>(counter >= 3 ? 0 : counter + 1);
+    form.back(lanes, 0, count, frame % 4 == 3);
     PresentWave(1, kNextFrameDrawn);
   }
+  GiveBackParticles(count);
   LeaveLastFrame();
 }
 

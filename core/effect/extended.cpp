@@ -34,6 +34,33 @@ Wide SubtractWide(Wide a, Wide b) {  // a >= b
   return {a.high - b.high - (a.low < b.low), a.low - b.low};
 }
 
+// w / divisor for w.high < divisor and a divisor with its top bit set (so
+// the quotient fits in 64 bits), and the remainder: long division in two
+// digits of 32 bits (Knuth's algorithm D, as in Hacker's Delight's divlu).
+// Each digit is estimated from the divisor's upper half, which is at most
+// two too large, and corrected.
+std::uint64_t DivideWide(Wide w, std::uint64_t divisor, std::uint64_t& remainder) {
+  constexpr std::uint64_t kDigit = std::uint64_t{1} << 32;
+  std::uint64_t upper = divisor >> 32, lower = divisor & 0xFFFFFFFF;
+  // The digit of (partial * 2^32 + next) / divisor, for partial < divisor.
+  auto digit = [&](std::uint64_t partial, std::uint64_t next) {
+    std::uint64_t q = partial / upper, r = partial - q * upper;
+    while (q >= kDigit || q * lower > (r << 32 | next)) {  // q * lower only when q < 2^32
+      --q;
+      r += upper;
+      if (r >= kDigit) break;
+    }
+    return q;
+  };
+  std::uint64_t next = w.low >> 32, last = w.low & 0xFFFFFFFF;
+  std::uint64_t high = digit(w.high, next);
+  // The partial remainder is below the divisor, so modulo 2^64 is exact.
+  std::uint64_t partial = (w.high << 32 | next) - high * divisor;
+  std::uint64_t low = digit(partial, last);
+  remainder = (partial << 32 | last) - low * divisor;
+  return high << 32 | low;
+}
+
 // The bits shifted out are ORed into the lowest bit: rounding at 64 bits
 // needs only to know that something was there.
 Wide ShiftRightSticky(Wide w, int count) {
@@ -156,29 +183,25 @@ Extended ExtendedMultiply(Extended a, Extended b) {
 Extended ExtendedDivide(Extended dividend, Extended divisor) {
   bool negative = dividend.negative != divisor.negative;
   if (dividend.significand == 0) return {negative, 0, 0};
-  // Long division, a quotient bit a step. The remainder stays below twice
-  // the divisor, so it needs 65 bits: a carry and 64.
-  std::uint64_t remainder = dividend.significand;
-  bool remainderCarry = false;
+  // The significands' quotient n / d lies in [1/2, 2): its 64 leading bits
+  // are floor(n * 2^63 / d) when n >= d, and floor(n * 2^64 / d), one place
+  // lower, when not. Either way the dividend's upper word is below d.
+  std::uint64_t n = dividend.significand, d = divisor.significand;
   int exponent = dividend.exponent - divisor.exponent;
-  auto step = [&] {
-    bool bit = remainderCarry || remainder >= divisor.significand;
-    if (bit) remainder -= divisor.significand;  // the true difference is below the divisor, so it fits
-    remainderCarry = (remainder & kTopBit) != 0;
-    remainder <<= 1;
-    return bit;
-  };
-  if (dividend.significand < divisor.significand) {  // the quotient's leading bit is one place lower
+  Wide scaled = {n >> 1, n << 63};
+  if (n < d) {
     --exponent;
-    remainderCarry = (remainder & kTopBit) != 0;
-    remainder <<= 1;
+    scaled = {n, 0};
   }
-  std::uint64_t quotient = 0;
-  for (int i = 0; i < 64; ++i) quotient = (quotient << 1) | step();
-  bool roundBit = step();
-  bool sticky = remainderCarry || remainder != 0;
-  std::uint64_t rest = (roundBit ? kTopBit : 0) | sticky;
-  return RoundWide(negative, exponent, {quotient, rest});
+  std::uint64_t rest;
+  std::uint64_t quotient = DivideWide(scaled, d, rest);
+  // The next bit is whether 2 rest >= d, found without forming 2 rest, which
+  // may not fit. Something remains after that bit whenever the rest is not
+  // 0: 2 rest = d would make twice the scaled dividend, a multiple of 2^64,
+  // an odd number times d, and so d a multiple of 2^64.
+  bool roundBit = rest >= d - rest;
+  bool sticky = rest != 0;
+  return RoundWide(negative, exponent, {quotient, (roundBit ? kTopBit : 0) | sticky});
 }
 
 float ExtendedToFloat(Extended value) {

@@ -31,8 +31,8 @@ inline int PlotIndex(const Particle& p) {
 
 // The same place in a frame laid out with other strides: pixel (row, column)
 // at row * rowStride + column * columnStride.
-inline int PlotIndex(const Particle& p, int rowStride, int columnStride) {
-  return (static_cast<int>(p.y) + 100) * rowStride + (static_cast<int>(p.x) + 160) * columnStride;
+inline int PlotIndex(float x, float y, int rowStride, int columnStride) {
+  return (static_cast<int>(y) + 100) * rowStride + (static_cast<int>(x) + 160) * columnStride;
 }
 
 inline void ClearFrame() { std::memset(backBuf, 0, kScreenSize); }

@@ -9,6 +9,8 @@
 //   Avg(a, b)                                  (a + b + 1) >> 1 in each lane
 //   Sub(a, b)                                  a - b modulo 256
 //   And, Or, Xor(a, b); AndNot(a, b)           bitwise; AndNot is ~a & b
+//   Select(mask, a, b)                         a where mask's lanes are 0xFF,
+//                                              b where they are 0
 //   ShiftLanesUp(v, below)                     lane i is lane i - 1 of v, and
 //                                              lane 0 the last lane of below
 //   Lo8, Hi8, Lo16, Hi16, Lo32, Hi32, Lo64, Hi64(a, b)

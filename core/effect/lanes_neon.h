@@ -21,6 +21,7 @@ inline uint8x16_t And(uint8x16_t a, uint8x16_t b) { return vandq_u8(a, b); }
 inline uint8x16_t Or(uint8x16_t a, uint8x16_t b) { return vorrq_u8(a, b); }
 inline uint8x16_t Xor(uint8x16_t a, uint8x16_t b) { return veorq_u8(a, b); }
 inline uint8x16_t AndNot(uint8x16_t a, uint8x16_t b) { return vbicq_u8(b, a); }  // b & ~a
+inline uint8x16_t Select(uint8x16_t mask, uint8x16_t a, uint8x16_t b) { return vbslq_u8(mask, a, b); }
 
 inline uint8x16_t ShiftLanesUp(uint8x16_t v, uint8x16_t below) { return vextq_u8(below, v, 15); }
 

@@ -64,6 +64,7 @@ inline WordLanes And(WordLanes a, WordLanes b) { return {a.low & b.low, a.high &
 inline WordLanes Or(WordLanes a, WordLanes b) { return {a.low | b.low, a.high | b.high}; }
 inline WordLanes Xor(WordLanes a, WordLanes b) { return {a.low ^ b.low, a.high ^ b.high}; }
 inline WordLanes AndNot(WordLanes a, WordLanes b) { return {~a.low & b.low, ~a.high & b.high}; }
+inline WordLanes Select(WordLanes mask, WordLanes a, WordLanes b) { return Or(And(mask, a), AndNot(mask, b)); }
 
 inline WordLanes ShiftLanesUp(WordLanes v, WordLanes below) {
   return {v.low << 8 | below.high >> 56, v.high << 8 | v.low >> 56};

@@ -21,6 +21,7 @@ inline v128_t And(v128_t a, v128_t b) { return wasm_v128_and(a, b); }
 inline v128_t Or(v128_t a, v128_t b) { return wasm_v128_or(a, b); }
 inline v128_t Xor(v128_t a, v128_t b) { return wasm_v128_xor(a, b); }
 inline v128_t AndNot(v128_t a, v128_t b) { return wasm_v128_andnot(b, a); }  // b & ~a
+inline v128_t Select(v128_t mask, v128_t a, v128_t b) { return wasm_v128_bitselect(a, b, mask); }
 
 inline v128_t ShiftLanesUp(v128_t v, v128_t below) {
   return wasm_i8x16_shuffle(below, v, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);

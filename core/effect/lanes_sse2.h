@@ -25,6 +25,7 @@ inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
 inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
 inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
 inline __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) { return Or(And(mask, a), AndNot(mask, b)); }
 
 inline __m128i ShiftLanesUp(__m128i v, __m128i below) {
   return _mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(below, 15));

@@ -25,6 +25,11 @@ void ScatterPhase(int count);
 void ReturnPhase(int count);
 void FadeOut();
 
+// Particle i as the running phase holds it, between its frames too: a fast
+// phase moves the particles in a layout of its own (particle_forms.h) and
+// gives them back to pts when it ends. Outside a fast phase, pts[i].
+Particle ParticleNow(int i);
+
 // The same as Blur(); Blur(); but over the frame once.
 void BlurTwice();
 

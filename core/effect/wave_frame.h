@@ -16,12 +16,18 @@ inline unsigned char* WaveStep(int t) { return waveFrame + t * kWaveLanes; }
 constexpr int kWaveRowStride = kWaveLanes + 1;
 constexpr int kWaveColumnStride = kWaveLanes;
 
+// A byte that no pixel is filtered from or written out of: row 223 of the
+// last step, below the frame and past its last step (518). The vector loops
+// draw their particles outside the window here, for want of a branch.
+constexpr int kWaveDiscard = kWaveSteps * kWaveLanes - 1;
+
 inline void ClearWaveFrame() { std::memset(waveFrame, 0, sizeof waveFrame); }
 
 // The frame in backBuf, into waveFrame.
 void LoadWaveFrame();
 
 // Filters waveFrame in place once or twice, as Blur() would, and writes every
-// pixel of the result to the 64000-byte frame `to`. With clear, waveFrame is
-// left cleared instead, ready for the next frame, at no extra pass over it.
+// pixel of the result to the 64000-byte frame `to`. With clear, every pixel
+// of waveFrame is left cleared instead, ready for the next frame, at no
+// extra pass over it.
 void FilterWaveFrame(unsigned char* to, int passes, bool clear);

@@ -64,12 +64,18 @@ template <typename R> inline R LoadSkewedRow(const unsigned char* frame, int r, 
   return LoadAlignedLanes<R>(tail);
 }
 
-// Writes back the lanes of row r that are inner pixels, or with kWholeFrame
-// every pixel of the frame; every other byte keeps what it holds. Blending
-// every row, rather than testing which lanes to keep, leaves no branch to
-// mispredict along the block edges.
+// The pixels a form writes back: the inner ones, or with kWholeFrame every
+// pixel of the frame.
+template <bool kWholeFrame> struct WrittenPixels {
+  static constexpr int kTop = kWholeFrame ? 0 : 1, kBottom = kWholeFrame ? kScreenHeight - 1 : kScreenHeight - 2;
+  static constexpr int kLeft = kWholeFrame ? 0 : 1, kRight = kWholeFrame ? kScreenWidth - 1 : kScreenWidth - 2;
+};
+
+// Writes back the lanes of row r that are written pixels; every other byte
+// keeps what it holds. Blending every row, rather than testing which lanes
+// to keep, leaves no branch to mispredict along the block edges.
 template <bool kWholeFrame, typename R> inline void StoreSkewedRow(unsigned char* frame, int r, int t0, R v) {
-  constexpr int kTop = kWholeFrame ? 0 : 1, kBottom = kWholeFrame ? kScreenHeight - 1 : kScreenHeight - 2;
+  constexpr int kTop = WrittenPixels<kWholeFrame>::kTop, kBottom = WrittenPixels<kWholeFrame>::kBottom;
   if (r < kTop || r > kBottom) return;
   int column = t0 - r;  // -31 to 336: inside the frame but on its last row
   unsigned char* row = frame + r * kScreenWidth;
@@ -81,8 +87,7 @@ template <bool kWholeFrame, typename R> inline void StoreSkewedRow(unsigned char
   }
   const ColumnMask& wanted = kWholeFrame ? kAllColumns : kInnerColumns;
   R mask = LoadLanes<R>(wanted.bytes + 32 + column);
-  R kept = AndNot(mask, LoadLanes<R>(row + column));
-  StoreLanes(row + column, Or(And(mask, v), kept));
+  StoreLanes(row + column, Select(mask, v, LoadLanes<R>(row + column)));
 }
 
 // Row r of a block, or with two blocks to a vector rows r and r + 16.
@@ -102,6 +107,26 @@ template <bool kWholeFrame, typename V> inline void StoreBlockRow(unsigned char*
     StoreSkewedRow<kWholeFrame>(frame, r, t0, LowerHalf(v));
     StoreSkewedRow<kWholeFrame>(frame, r + 16, t0, UpperHalf(v));
   }
+}
+
+// The same where every lane of the vector's blocks is a written pixel:
+// `at` is where the row's pixels start.
+template <typename V> inline void StoreInsideBlockRow(unsigned char* at, V v) {
+  if constexpr (sizeof(V) == 16) {
+    StoreLanes(at, v);
+  } else {
+    StoreLanes(at, LowerHalf(v));
+    StoreLanes(at + 16 * (kScreenWidth - 1), UpperHalf(v));  // row r + 16, 16 columns to the left
+  }
+}
+
+// Whether the vector's blocks from row block `block` hold only written
+// pixels at steps t0 to t0 + 15.
+template <typename V, bool kWholeFrame> inline bool BlocksInside(int block, int t0) {
+  using Written = WrittenPixels<kWholeFrame>;
+  int top = 16 * block, bottom = top + static_cast<int>(sizeof(V)) - 1;
+  return top >= Written::kTop && bottom <= Written::kBottom && t0 - bottom >= Written::kLeft &&
+         t0 - top + 15 <= Written::kRight;
 }
 
 // Rows of 16 bytes become columns: after it, a[i] holds byte i of every
@@ -153,19 +178,25 @@ constexpr LaneRangeMask MakeLaneRangeMask() {
 }
 constexpr LaneRangeMask kLaneRange = MakeLaneRangeMask();
 
-// 0xFF in lanes from..to (from may be below 0, to beyond the vector).
-template <typename V> inline V LanesBetween(int from, int to) {
-  return And(LoadLanes<V>(kLaneRange.bytes + 32 - Max(from, 0)), LoadLanes<V>(kLaneRange.bytes + 63 - Min(to, 31)));
-}
+// 0xFF in lanes from `from` on (0 to 31), or in lanes up to `to` (0 to 31,
+// beyond the vector for all of it).
+template <typename V> inline V LanesFrom(int from) { return LoadLanes<V>(kLaneRange.bytes + 32 - from); }
+template <typename V> inline V LanesUpTo(int to) { return LoadLanes<V>(kLaneRange.bytes + 63 - to); }
 
-template <typename V> inline V Blend(V mask, V chosen, V other) { return Or(And(mask, chosen), AndNot(mask, other)); }
+// The filter on the vector of step t at lane `at`: `left` holds the new
+// values of step t - 1 there and `previous` those of the vector before.
+template <typename V> inline V FilteredLanes(const unsigned char* after, int at, V left, V previous) {
+  V up = ShiftLanesUp(left, previous);
+  return Average4(up, LoadLanes<V>(after + at + 1), left, LoadLanes<V>(after + at));
+}
 
 // The inner pixels of step t, from their new upper and left neighbours in
 // step t - 1 and their old lower and right ones in step t + 1. The vectors
 // sit at the same aligned lanes in every step, so each load of step t - 1
 // meets exactly one store of it, which the processor hands on at once; the
 // upper neighbours come from those loads shifted by a lane. Lanes outside
-// the step's inner rows keep their bytes.
+// the step's inner rows keep their bytes: only the first and the last
+// vector hold any, and they are blended.
 template <typename V> inline void FilterStep(int t) {
   constexpr int kFirstInnerStep = 2, kLastInnerStep = kScreenHeight + kScreenWidth - 4;
   constexpr int kWidth = sizeof(V);
@@ -177,15 +208,20 @@ template <typename V> inline void FilterStep(int t) {
   unsigned char* now = WaveStep(t);
   int firstLane = first / kWidth * kWidth, lastLane = last / kWidth * kWidth;
   V previous = firstLane > 0 ? LoadAlignedLanes<V>(before + firstLane - kWidth) : Zero<V>();
-  for (int at = firstLane; at <= lastLane; at += kWidth) {
-    V left = LoadAlignedLanes<V>(before + at);
-    V up = ShiftLanesUp(left, previous);
+  V left = LoadAlignedLanes<V>(before + firstLane);
+  V value = FilteredLanes(after, firstLane, left, previous);
+  V inner = LanesFrom<V>(first - firstLane);
+  if (firstLane == lastLane) inner = And(inner, LanesUpTo<V>(last - lastLane));
+  StoreAlignedLanes(now + firstLane, Select(inner, value, LoadAlignedLanes<V>(now + firstLane)));
+  if (firstLane == lastLane) return;
+  previous = left;
+  for (int at = firstLane + kWidth; at < lastLane; at += kWidth) {
+    left = LoadAlignedLanes<V>(before + at);
+    StoreAlignedLanes(now + at, FilteredLanes(after, at, left, previous));
     previous = left;
-    V value = Average4(up, LoadLanes<V>(after + at + 1), left, LoadLanes<V>(after + at));
-    if (at < first || at + kWidth - 1 > last)
-      value = Blend(LanesBetween<V>(first - at, last - at), value, LoadAlignedLanes<V>(now + at));
-    StoreAlignedLanes(now + at, value);
   }
+  value = FilteredLanes(after, lastLane, LoadAlignedLanes<V>(before + lastLane), previous);
+  StoreAlignedLanes(now + lastLane, Select(LanesUpTo<V>(last - lastLane), value, LoadAlignedLanes<V>(now + lastLane)));
 }
 
 // Block column b of waveFrame from the frame, and back again.
@@ -197,38 +233,47 @@ template <typename V> void LoadBlockColumn(const unsigned char* frame, int b) {
 #pragma GCC unroll 16
     for (int k = 0; k < 16; ++k) LoadBlockRow(frame, 16 * block + k, t0, rows[k]);
     Transpose16(rows);
+    unsigned char* to = WaveStep(t0) + 16 * block;
 #pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) StoreAlignedLanes(WaveStep(t0 + i) + 16 * block, rows[i]);
+    for (int i = 0; i < 16; ++i) StoreAlignedLanes(to + i * kWaveLanes, rows[i]);
   }
 }
 
-template <typename V, bool kWholeFrame> void StoreBlockColumn(unsigned char* frame, int b) {
+// Block column b out to the frame. With clear, its steps but the last are
+// cleared on the way, and the last step of the block column before it,
+// which the filter has now left (its pixels lie in the same row blocks):
+// every pixel of waveFrame is cleared so, the last step of all holding none.
+template <typename V, bool kWholeFrame> void StoreBlockColumn(unsigned char* frame, int b, bool clear) {
   constexpr int kBlocks = sizeof(V) / 16;
   int t0 = 16 * b;
   for (int block = Max(0, b - kRowBlockReach) / kBlocks * kBlocks; block <= Min(kLastRowBlock, b); block += kBlocks) {
+    unsigned char* from = WaveStep(t0) + 16 * block;
     V steps[16];
 #pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) steps[i] = LoadAlignedLanes<V>(WaveStep(t0 + i) + 16 * block);
-    Transpose16(steps);
+    for (int i = 0; i < 16; ++i) steps[i] = LoadAlignedLanes<V>(from + i * kWaveLanes);
+    if (clear) {
+      if (b > 0) StoreAlignedLanes(from - kWaveLanes, Zero<V>());
 #pragma GCC unroll 16
-    for (int k = 0; k < 16; ++k) StoreBlockRow<kWholeFrame>(frame, 16 * block + k, t0, steps[k]);
+      for (int i = 0; i < 15; ++i) StoreAlignedLanes(from + i * kWaveLanes, Zero<V>());
+    }
+    Transpose16(steps);
+    if (BlocksInside<V, kWholeFrame>(block, t0)) {
+      unsigned char* origin = frame + 16 * block * (kScreenWidth - 1) + t0;  // row 16 block, column t0 - 16 block
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; ++k) StoreInsideBlockRow(origin + k * (kScreenWidth - 1), steps[k]);
+    } else {
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; ++k) StoreBlockRow<kWholeFrame>(frame, 16 * block + k, t0, steps[k]);
+    }
   }
-}
-
-// Zero in every pixel of block column b.
-template <typename V> void ClearBlockColumn(int b) {
-  constexpr int kBlocks = sizeof(V) / 16;
-  int t0 = 16 * b;
-  for (int block = Max(0, b - kRowBlockReach) / kBlocks * kBlocks; block <= Min(kLastRowBlock, b); block += kBlocks)
-    for (int i = 0; i < 16; ++i) StoreAlignedLanes(WaveStep(t0 + i) + 16 * block, Zero<V>());
 }
 
 // The glow filter once or twice (passes is 1 or 2) over waveFrame, with the
 // same result as the row-by-row loop run as often, writing the result to the
 // frame `to`. When `from` is given, waveFrame is first filled from it, a
 // block column ahead of the filter. Each block column is written out once it
-// is filtered and, with clearBehind, cleared for the next frame once the
-// filter has left the block column after it too.
+// is filtered and, with clearBehind, cleared for the next frame as it is
+// written out (StoreBlockColumn).
 //
 // A second pass follows the first one step behind: step t of the second pass
 // needs the first pass's step t + 1 and its own step t - 1, and the first
@@ -243,10 +288,8 @@ void SweepWavefront(const unsigned char* from, unsigned char* to, int passes, bo
       if (passes == 2) FilterStep<V>(t + 1);
       FilterStep<V>(t);
     }
-    StoreBlockColumn<V, kWholeFrame>(to, b - 1);
-    if (clearBehind && b >= 2) ClearBlockColumn<V>(b - 2);
+    StoreBlockColumn<V, kWholeFrame>(to, b - 1, clearBehind);
   }
-  if (clearBehind) ClearBlockColumn<V>(kLastBlockColumn);
 }
 
 // The glow filter on a 320 x 200 frame in place.

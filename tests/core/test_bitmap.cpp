@@ -68,6 +68,14 @@ Loaded LoadThroughPipe(const Bytes& bytes) {
   return loaded;
 }
 
+// The web page's build (WebAssembly, under node) has pipes, but none that
+// a name opens: there the bytes come only from a file and from memory.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kPipesByName = false;
+#else
+constexpr bool kPipesByName = true;
+#endif
+
 Loaded LoadBytes(const Bytes& bytes) {
   InitVideo(kGraphicsMode);
   bool accepted = ShowBmpBytes(bytes.data(), bytes.size()) != 0;
@@ -102,7 +110,6 @@ TEST_P(LoaderTable, OutcomeAndScreenFromFileMemoryAndPipe) {
 
   Loaded fromFile = LoadFile((dir / "picture.bmp").c_str());
   Loaded fromMemory = LoadBytes(c.bytes);
-  Loaded fromPipe = LoadThroughPipe(c.bytes);
   InitVideo(kGraphicsMode);
   bool checked = BmpAccepted((dir / "picture.bmp").c_str()) != 0;
   EXPECT_EQ(Marks(Bytes(vMem, vMem + kScreenSize)), 0) << "the check alone drew on the screen";
@@ -110,12 +117,15 @@ TEST_P(LoaderTable, OutcomeAndScreenFromFileMemoryAndPipe) {
 
   EXPECT_EQ(fromFile.accepted, c.accepted);
   EXPECT_EQ(fromMemory.accepted, c.accepted);
-  EXPECT_EQ(fromPipe.accepted, c.accepted);
   EXPECT_EQ(checked, c.accepted) << "the check alone disagrees with the loader";
   ASSERT_EQ(expected.accepted, c.accepted) << "the table and the reference reading disagree";
   EXPECT_TRUE(fromFile.screen == expected.screen) << "file: the screen is not what the bytes say";
   EXPECT_TRUE(fromMemory.screen == expected.screen) << "memory: the screen is not what the bytes say";
-  EXPECT_TRUE(fromPipe.screen == expected.screen) << "pipe: the screen is not what the bytes say";
+  if (kPipesByName) {
+    Loaded fromPipe = LoadThroughPipe(c.bytes);
+    EXPECT_EQ(fromPipe.accepted, c.accepted);
+    EXPECT_TRUE(fromPipe.screen == expected.screen) << "pipe: the screen is not what the bytes say";
+  }
   long marks = c.marks == loader_cases::kZerosInFile ? Marks(expected.screen) : c.marks;
   EXPECT_EQ(Marks(fromFile.screen), c.accepted ? marks : 0);
 }

@@ -257,7 +257,7 @@ TEST_F(Phases, ScatterWindowIsOpenAtItsEdges) {
   FrameRecorder recorder;
   recorder.keepFrames = false;
   recorder.onFrame = [&](long k) {
-    if (k == 0) afterFirst.assign(pts, pts + 2);
+    if (k == 0) afterFirst = {ParticleNow(0), ParticleNow(1)};
   };
   SeedRand(seed);
   ScatterPhase(2);
@@ -303,7 +303,8 @@ TEST_F(Phases, ReturnFliesHomeAndAQuarterBeyond) {
   recorder.keepFrames = false;
   Particle atHome[4];
   recorder.onFrame = [&](long k) {
-    if (k == 799) std::copy(pts, pts + 4, atHome);
+    if (k == 799)
+      for (int i = 0; i < 4; ++i) atHome[i] = ParticleNow(i);
   };
   ReturnPhase(4);
   EXPECT_EQ(atHome[0].x, 100.0f);
@@ -344,7 +345,7 @@ TEST_F(Phases, ReturnBrightensEveryFourthFrameUpToTheTarget) {
     FrameRecorder recorder;
     recorder.keepFrames = false;
     std::vector<int> colours;
-    recorder.onFrame = [&](long) { colours.push_back(pts[0].c); };
+    recorder.onFrame = [&](long) { colours.push_back(ParticleNow(0).c); };
     ReturnPhase(2);
     for (int k = 0; k < 20; ++k) EXPECT_EQ(colours[static_cast<std::size_t>(k)], (k + 1) / 4) << "frame " << k;
     EXPECT_EQ(pts[0].c, std::min(target0, 250));

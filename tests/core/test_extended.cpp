@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -255,6 +256,47 @@ TEST(TurnAgainstX87, BothFormsGiveItsResultAndTheInputsHaveTeeth) {
     EXPECT_GT(byKind[kind].quadParted, kTurnsPerKind / 50) << kKindNames[kind];
   }
   EXPECT_GT(byKind[kSubnormalResult].doubleParted, kTurnsPerKind / 100);
+}
+
+long double ToLongDouble(Extended e) {
+  long double magnitude = std::ldexp(static_cast<long double>(e.significand), e.exponent - 63);
+  return e.negative ? -magnitude : magnitude;
+}
+
+// The program divides only by 180 and 800, whose significands end in zeros;
+// here any significands, and dividends within a few units of the divisor
+// or of a multiple of it, whose quotients sit on or next to a 64-bit tie or
+// carry into the next power of two.
+std::uint64_t DividendFor(Random& random, std::uint64_t divisor, int kind) {
+  switch (kind) {
+    case 0: return NextRandom(random) | kOne;
+    case 1: {
+      std::uint64_t near = divisor + NextRandom(random) % 7 - 3;  // modulo 2^64
+      return near >= kOne ? near : divisor;
+    }
+    default: {  // (odd k) * (divisor's odd part), of 58 bits at most, made 64 bits, give or take a unit
+      std::uint64_t k = (NextRandom(random) % 15) * 2 + 1;
+      std::uint64_t n = (divisor >> std::countr_zero(divisor)) * k;
+      n <<= std::countl_zero(n);
+      return n + NextRandom(random) % 3 - 1;
+    }
+  }
+}
+
+TEST(DivideAgainstX87, AnySignificandsAndQuotientsNearTies) {
+  Random random{5};
+  int parted = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    std::uint64_t divisor = NextRandom(random) | kOne;
+    if (i % 3 == 2) divisor &= ~std::uint64_t{0} << (6 + NextRandom(random) % 58);  // 58 significant bits or fewer
+    std::uint64_t dividend = DividendFor(random, divisor, i % 3);
+    if (dividend < kOne) continue;
+    Extended a = {i % 5 == 0, 0, dividend}, b = {i % 7 == 0, static_cast<int>(NextRandom(random) % 9) - 4, divisor};
+    long double x87 = ToLongDouble(a) / ToLongDouble(b);
+    if (ToLongDouble(ExtendedDivide(a, b)) != x87 && ++parted <= 5)
+      ADD_FAILURE() << std::hex << dividend << " / " << divisor << " * 2^" << std::dec << -b.exponent;
+  }
+  EXPECT_EQ(parted, 0);
 }
 
 TEST(SwirlAngleAgainstX87, EveryAngleTheSwirlDrawsAndMore) {

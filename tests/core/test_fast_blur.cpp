@@ -15,6 +15,7 @@
 #include "core/effect/phases.h"
 #include "core/effect/wave_frame.h"
 #include "core/frame.h"
+#include "tests/support/form_tests.h"
 
 // The tests' parameter, by name.
 void PrintTo(const BlurForm* form, std::ostream* out) { *out << form->name; }
@@ -39,9 +40,10 @@ Frame Random(unsigned seed, int oneIn) {
 }
 
 Frame EdgesAndCorners() {
+  constexpr auto kWidth = static_cast<std::size_t>(kScreenWidth), kHeight = static_cast<std::size_t>(kScreenHeight);
   Frame f(kScreenSize, 0);
-  for (int c = 0; c < kScreenWidth; ++c) f[c] = f[(kScreenHeight - 1) * kScreenWidth + c] = 255;
-  for (int r = 0; r < kScreenHeight; ++r) f[r * kScreenWidth] = f[r * kScreenWidth + kScreenWidth - 1] = 255;
+  for (std::size_t c = 0; c < kWidth; ++c) f[c] = f[(kHeight - 1) * kWidth + c] = 255;
+  for (std::size_t r = 0; r < kHeight; ++r) f[r * kWidth] = f[r * kWidth + kWidth - 1] = 255;
   return f;
 }
 
@@ -103,24 +105,9 @@ std::string Where(int at) {
          std::to_string(at % kScreenWidth);
 }
 
-// Each test runs on every form built; a form that this processor cannot
-// run is skipped.
-class FastBlur : public testing::TestWithParam<const BlurForm*> {
- protected:
-  const BlurForm& form = *GetParam();
-  void SetUp() override {
-    if (!form.available()) GTEST_SKIP() << form.name << " does not run on this processor";
-  }
-};
-
-std::vector<const BlurForm*> EveryForm() {
-  std::vector<const BlurForm*> forms;
-  for (const BlurForm& form : BlurForms()) forms.push_back(&form);
-  return forms;
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, FastBlur, testing::ValuesIn(EveryForm()),
-                         [](const testing::TestParamInfo<const BlurForm*>& p) { return std::string(p.param->name); });
+// Each test runs on every form built.
+using FastBlur = FormTest<BlurForm>;
+INSTANTIATE_TEST_SUITE_P(Forms, FastBlur, testing::ValuesIn(EveryForm(BlurForms())), FormName<BlurForm>);
 
 TEST_P(FastBlur, MatchesTheLiteralLoopOnEveryFrame) {
   for (const FrameCase& frame : Frames()) {

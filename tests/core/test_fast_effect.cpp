@@ -1,16 +1,17 @@
 // Whole runs of the fast effect against the literal one: the same frames,
-// pauses and particles, for several pictures and seeds.
+// pauses and particles, for several pictures and seeds, with each form of
+// the particle loops that this processor runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/bitmap.h"
 #include "core/effect/effect.h"
 #include "core/effect/literal.h"
+#include "core/effect/particle_forms.h"
 #include "core/effect/phases.h"
 #include "core/effect/random.h"
 #include "core/frame.h"
@@ -53,17 +54,7 @@ std::vector<unsigned char> SamplePicture() {
   return bytes;
 }
 
-std::vector<unsigned char> RandomPoints(int count, unsigned seed) {
-  TestBmp bmp;
-  std::mt19937 random(seed);
-  for (int marked = 0; marked < count;) {
-    auto at = random() % kScreenSize;
-    if (bmp.pixels[at] == 0) continue;
-    bmp.pixels[at] = 0;
-    ++marked;
-  }
-  return bmp.Bytes();
-}
+std::vector<unsigned char> RandomPoints(int count, unsigned seed) { return RandomPointsBmp(count, seed).Bytes(); }
 
 std::vector<unsigned char> DenseBlock() {
   TestBmp bmp;
@@ -97,15 +88,21 @@ TEST_P(FastEffect, GivesTheLiteralFrames) {
   std::vector<unsigned char> picture = run.picture();
   ASSERT_FALSE(picture.empty());
   RunTrace literal = Trace(picture, run.seed, EffectLiteral);
-  RunTrace fast = Trace(picture, run.seed, Effect);
   ASSERT_EQ(literal.result, 1);
   ASSERT_EQ(literal.hashAfterFrame.size(), static_cast<std::size_t>(kEffectFrames));
-  EXPECT_EQ(fast.result, literal.result);
-  ASSERT_EQ(fast.hashAfterFrame.size(), literal.hashAfterFrame.size());
-  for (std::size_t k = 0; k < literal.hashAfterFrame.size(); ++k)
-    ASSERT_EQ(fast.hashAfterFrame[k], literal.hashAfterFrame[k]) << "frames differ from frame " << k;
-  EXPECT_EQ(fast.pauses, literal.pauses);
-  EXPECT_EQ(std::memcmp(fast.particles.data(), literal.particles.data(), sizeof(Particle) * Npat), 0);
+  for (const ParticleForm& form : ParticleForms()) {
+    if (!form.available()) continue;
+    SCOPED_TRACE(std::string("particle loops: ") + form.name);
+    UseParticleForm(form);
+    RunTrace fast = Trace(picture, run.seed, Effect);
+    UseParticleForm(FastestParticleForm());
+    EXPECT_EQ(fast.result, literal.result);
+    ASSERT_EQ(fast.hashAfterFrame.size(), literal.hashAfterFrame.size());
+    for (std::size_t k = 0; k < literal.hashAfterFrame.size(); ++k)
+      ASSERT_EQ(fast.hashAfterFrame[k], literal.hashAfterFrame[k]) << "frames differ from frame " << k;
+    EXPECT_EQ(fast.pauses, literal.pauses);
+    EXPECT_EQ(std::memcmp(fast.particles.data(), literal.particles.data(), sizeof(Particle) * Npat), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -121,14 +120,7 @@ TEST(RunSequence, BytesInMemoryRunAsTheirFile) {
 // (the aarch64 build runs these under QEMU). The pictures are made with
 // integer arithmetic alone, so they are the same everywhere too.
 std::string RandomPointsPicture(int count, unsigned seed) {
-  TestBmp bmp;
-  std::mt19937 random(seed);
-  for (int marked = 0; marked < count;) {
-    auto at = random() % kScreenSize;
-    if (bmp.pixels[at] == 0) continue;
-    bmp.pixels[at] = 0;
-    ++marked;
-  }
+  TestBmp bmp = RandomPointsBmp(count, seed);
   return WriteFile("embers-random-" + std::to_string(count) + "-" + std::to_string(seed) + ".bmp", bmp.Bytes());
 }
 

@@ -13,22 +13,36 @@
 
 namespace {
 
-TEST(Rgb24, EachPixelTakesItsPaletteColourWidenedToEightBits) {
+// rgb24 for the recorder, RGBA (opaque) for the web page's canvas.
+TEST(FrameColours, EachPixelTakesItsPaletteColourWidenedToEightBits) {
+  const struct {
+    const char* name;
+    std::size_t bytesPerPixel;
+    void (*convert)(const unsigned char*, const DacPalette&, unsigned char*);
+  } forms[] = {{"rgb24", 3, FrameToRgb24}, {"rgba", 4, FrameToRgba}};
   InitVideo(kGraphicsMode);
   SetPal();
-  std::vector<unsigned char> frame(kScreenSize);
-  for (std::size_t i = 0; i < kScreenSize; ++i) frame[i] = static_cast<unsigned char>(i * 7);
-  std::vector<unsigned char> rgb(kRgb24FrameSize);
-  FrameToRgb24(frame.data(), dac, rgb.data());
-  for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{36}, std::size_t{63999}}) {
-    unsigned char v = frame[i];
-    EXPECT_EQ(rgb[3 * i], Dac6To8(dac[v][0]));
-    EXPECT_EQ(rgb[3 * i + 1], Dac6To8(dac[v][1]));
-    EXPECT_EQ(rgb[3 * i + 2], 0);
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    const std::size_t n = form.bytesPerPixel;
+    std::vector<unsigned char> frame(kScreenSize);
+    for (std::size_t i = 0; i < kScreenSize; ++i) frame[i] = static_cast<unsigned char>(i * 7);
+    std::vector<unsigned char> out(kScreenSize * n + 1, 0xA5);  // one byte past the end, which stays
+    form.convert(frame.data(), dac, out.data());
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{36}, std::size_t{63999}}) {
+      unsigned char v = frame[i];
+      EXPECT_EQ(out[n * i], Dac6To8(dac[v][0]));
+      EXPECT_EQ(out[n * i + 1], Dac6To8(dac[v][1]));
+      EXPECT_EQ(out[n * i + 2], 0);
+      if (n == 4) {
+        EXPECT_EQ(out[n * i + 3], 255);
+      }
+    }
+    EXPECT_EQ(out.back(), 0xA5);
+    frame[0] = 255;
+    form.convert(frame.data(), dac, out.data());
+    EXPECT_EQ((std::array<unsigned char, 3>{out[0], out[1], out[2]}), (std::array<unsigned char, 3>{255, 202, 0}));
   }
-  frame[0] = 255;
-  FrameToRgb24(frame.data(), dac, rgb.data());
-  EXPECT_EQ((std::array<unsigned char, 3>{rgb[0], rgb[1], rgb[2]}), (std::array<unsigned char, 3>{255, 202, 0}));
 }
 
 // The effect's palette: the 6-bit DAC gives its 256 entries 101 colours.

@@ -57,6 +57,8 @@ const std::vector<ReadmeCommand> kCommands = {
     {"embers photo.bmp", kWindow},
     {"cmake --preset aarch64 && cmake --build --preset aarch64 && ctest --preset aarch64",
      "cross-builds for aarch64 and runs the tests under QEMU, for minutes; scripts/test runs it"},
+    {"scripts/web", "serves the page until it is stopped"},
+    {"scripts/web --build", "scripts/test's web step runs it, then tests what it built"},
     {"scripts/bench [--benchmark_filter=REGEX ...]", "a form; the benchmark runs for minutes"},
     {"cmake --preset sanitize && cmake --build --preset sanitize -j8", kSanitizers},
     {"ctest --preset sanitize && ctest --preset sanitize-window", kSanitizers},

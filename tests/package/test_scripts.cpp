@@ -43,6 +43,9 @@ TEST(TestSteps, EachPrintsALineKeepsItsLogAndTheVerdictCountsThem) {
                              "step broken broken sh -c 'echo said; echo why >&2; exit 3'\n"
                              "step suite suite printf '100%% tests passed, 0 tests failed out of 12\\n'\n"
                              "step fuzz fuzz printf 'fuzz-loader: stat::number_of_executed_units: 777\\n'\n"
+                             "step node node printf '# tests 9\\n# pass 9\\n# fail 0\\n'\n"
+                             "failing() { printf '# tests 4\\n# fail 1\\n'; return 1; }\n"
+                             "step browser browser failing\n"
                              "status=0; steps_end || status=$?; echo \"status $status\"";
   Command run = Shell("bash -c " + ShellQuote(script));
   ASSERT_EQ(run.status, 0) << run.err;
@@ -54,7 +57,9 @@ TEST(TestSteps, EachPrintsALineKeepsItsLogAndTheVerdictCountsThem) {
   EXPECT_NE(out.find("\nok     suite "), std::string::npos) << out;
   EXPECT_NE(out.find("logs/suite.log  (12 tests, 0 failed)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("logs/fuzz.log  (fuzz-loader 777 runs)\n"), std::string::npos) << out;
-  EXPECT_TRUE(out.ends_with("\n3 passed, 1 failed\nstatus 1\n")) << out;
+  EXPECT_NE(out.find("logs/node.log  (9 node tests)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("logs/browser.log  (4 node tests; 1 failed)\n"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("\n4 passed, 2 failed\nstatus 1\n")) << out;
   EXPECT_EQ(ReadWhole(dir / "logs/broken.log"), "said\nwhy\n");
 }
 

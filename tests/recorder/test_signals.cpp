@@ -121,25 +121,31 @@ INSTANTIATE_TEST_SUITE_P(Formats, RecorderSignal, testing::ValuesIn(kSignalCases
 TEST(RecorderSignalOnATerminal, TheMessageStartsALineBelowTheBar) {
   ScratchDir dir;
   WriteBytes(dir / "picture.bmp", loader_cases::BaseBytes());
-  PseudoTerminal tty;
-  Child child;
-  ChildOptions options;
-  options.program = kRender;
-  options.args = {dir.File("picture.bmp"), "--seed", "1", "-o", dir.File("out.gif")};
-  options.terminalFd = tty.slave;
-  Start(child, options);
   std::string shown;
-  PollUntil(
-      [&] {
-        shown += ReadAll(tty.master, std::chrono::milliseconds(5));
-        return shown.find(" frames ") != std::string::npos;
-      },
-      std::chrono::seconds(10));
-  ASSERT_NE(shown.find(" frames "), std::string::npos) << "no progress bar: " << shown;
-  tty.Type("\x03");
-  ASSERT_TRUE(child.WaitFor(std::chrono::seconds(10)));
-  EXPECT_EQ(child.ExitCode(), 1);
-  shown += ReadAll(tty.master, std::chrono::milliseconds(200));
+  // A run that ends before the ^C lands tells nothing: it is tried again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    PseudoTerminal tty;
+    Child child;
+    ChildOptions options;
+    options.program = kRender;
+    options.args = {dir.File("picture.bmp"), "--seed", "1", "-o", dir.File("out.gif")};
+    options.terminalFd = tty.slave;
+    Start(child, options);
+    shown.clear();
+    PollUntil(
+        [&] {
+          shown += ReadAll(tty.master, std::chrono::milliseconds(5));
+          return shown.find(" frames ") != std::string::npos;
+        },
+        std::chrono::seconds(10));
+    ASSERT_NE(shown.find(" frames "), std::string::npos) << "no progress bar: " << shown;
+    tty.Type("\x03");
+    ASSERT_TRUE(child.WaitFor(std::chrono::seconds(10)));
+    shown += ReadAll(tty.master, std::chrono::milliseconds(200));
+    if (child.ExitCode() == 0) continue;
+    EXPECT_EQ(child.ExitCode(), 1);
+    break;
+  }
   std::size_t message = shown.find("embers-render: interrupted; the recording to '");
   ASSERT_NE(message, std::string::npos) << shown;
   std::size_t lineStart = shown.rfind('\n', message);

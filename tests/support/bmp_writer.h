@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,5 +67,18 @@ inline TestBmp BlocksPicture() {
     for (int column = 30; column < 70; ++column) bmp.Mark(row, column);
   for (int row = 120; row < 160; ++row)
     for (int column = 200; column < 260; ++column) bmp.Mark(row, column);
+  return bmp;
+}
+
+// count black pixels spread at random (std::mt19937, the same everywhere).
+inline TestBmp RandomPointsBmp(int count, unsigned seed) {
+  TestBmp bmp;
+  std::mt19937 random(seed);
+  for (int marked = 0; marked < count;) {
+    auto at = random() % bmp.pixels.size();
+    if (bmp.pixels[at] == 0) continue;
+    bmp.pixels[at] = 0;
+    ++marked;
+  }
   return bmp;
 }

@@ -1,0 +1,150 @@
+// What the page calls (page.js): play a picture on the page, run one
+// without pacing or drawing and sum up its frames, time the phases, and
+// turn a picture the browser decoded into one the effect takes.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/effect/phases.h"
+#include "core/frame.h"
+#include "core/headless.h"
+#include "core/run.h"
+#include "formats/picture_file.h"
+#include "formats/picture_kind.h"
+#include "formats/prepare.h"
+#include "web/crc32.h"
+#include "web/page_display.h"
+
+namespace {
+
+// An unpaced run: its exit status, the frames it presented and zlib's CRC-32
+// of all their indices in order.
+struct RenderSummary {
+  std::int32_t status;
+  std::int32_t frames;
+  std::uint32_t crc32;
+};
+
+// An unpaced run's milliseconds per frame in each of the three phases.
+struct PhaseTimes {
+  std::int32_t status;
+  std::int32_t frames;
+  double msPerFrame[3];  // swirl, scatter, return
+};
+
+// A picture the browser decoded, converted: the picture file's bytes, or
+// why there are none.
+struct Converted {
+  const unsigned char* bytes;
+  std::uint32_t size;
+  const char* error;
+};
+
+RenderSummary summary;
+PhaseTimes times;
+double phaseStartMs[4];
+std::vector<unsigned char> convertedBytes;
+std::string convertError;
+Converted converted;
+std::string refusal;
+
+void SumFrame(void*, const unsigned char* pixels, const DacPalette&) {
+  summary.crc32 = Crc32(summary.crc32, pixels, kScreenSize);
+  ++summary.frames;
+}
+
+void TimeFrame(void*, const unsigned char*, const DacPalette&) {
+  constexpr int kPhaseStart[4] = {0, kSwirlFrames, kSwirlFrames + kScatterFrames,
+                                  kSwirlFrames + kScatterFrames + kReturnFrames};
+  for (int phase = 0; phase < 4; ++phase)
+    if (times.frames == kPhaseStart[phase]) phaseStartMs[phase] = emscripten_get_now();
+  ++times.frames;
+}
+
+// A run on the headless display, each frame given to take.
+int RunHeadless(void (*take)(void*, const unsigned char*, const DacPalette&), const unsigned char* data,
+                std::size_t size, std::uint32_t seed) {
+  FrameSink sink;
+  sink.frame = take;
+  UseHeadlessDisplay(sink);
+  int status = RunEmbersOnBytes(data, size, seed);
+  UseHeadlessDisplay(FrameSink{});
+  return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Plays the picture file's bytes on the page; resolves, through Asyncify,
+// to the exit status once the run is over.
+EMSCRIPTEN_KEEPALIVE int embers_play(const unsigned char* data, std::size_t size, std::uint32_t seed) {
+  UseDisplay(PageDisplay());
+  return RunEmbersOnBytes(data, size, seed);
+}
+
+// The whole run at once; the summary stays valid until the next call.
+EMSCRIPTEN_KEEPALIVE const RenderSummary* embers_render(const unsigned char* data, std::size_t size,
+                                                        std::uint32_t seed) {
+  summary = RenderSummary{};
+  summary.status = RunHeadless(SumFrame, data, size, seed);
+  return &summary;
+}
+
+// The whole run at once, timed: the frames are taken and thrown away.
+EMSCRIPTEN_KEEPALIVE const PhaseTimes* embers_time(const unsigned char* data, std::size_t size, std::uint32_t seed) {
+  times = PhaseTimes{};
+  times.status = RunHeadless(TimeFrame, data, size, seed);
+  if (times.frames == kEffectFrames) {
+    constexpr int kPhaseFrames[3] = {kSwirlFrames, kScatterFrames, kReturnFrames};
+    for (int phase = 0; phase < 3; ++phase)
+      times.msPerFrame[phase] = (phaseStartMs[phase + 1] - phaseStartMs[phase]) / kPhaseFrames[phase];
+  }
+  return &times;
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t embers_clock_seed() { return ClockSeed(); }
+
+// The kind's name ("PNG") when the bytes are a picture the browser decodes
+// for the conversion (PNG, JPEG, GIF, WebP); null for anything else, which
+// goes to the effect's loader as it is (a BMP, or what the loader refuses).
+EMSCRIPTEN_KEEPALIVE const char* embers_decoded_kind(const unsigned char* data, std::size_t size) {
+  PictureKind kind = KindOf(data, size, "");
+  bool decoded = kind == PictureKind::kPng || kind == PictureKind::kJpeg || kind == PictureKind::kGif ||
+                 kind == PictureKind::kWebp;
+  return decoded ? KindName(kind) : nullptr;
+}
+
+// Why a file is too large to read at all, as embers-prepare refuses it;
+// empty when it is not.
+EMSCRIPTEN_KEEPALIVE const char* embers_file_refusal(double bytes) {
+  refusal = bytes > static_cast<double>(kMaxInputBytes) ? TooLargeInput() : "";
+  return refusal.c_str();
+}
+
+// Why a picture is too large to decode, from the size its header claims
+// (as embers-prepare refuses it); empty when it is not, or does not say.
+EMSCRIPTEN_KEEPALIVE const char* embers_size_refusal(const unsigned char* data, std::size_t size) {
+  long long width = 0, height = 0;
+  PictureKind kind = KindOf(data, size, "");
+  refusal = HeaderSize(kind, data, size, width, height) ? SizeRefusal(width, height) : "";
+  return refusal.c_str();
+}
+
+// The conversion embers-prepare makes with its default options, on width x
+// height RGBA pixels; the result stays valid until the next call.
+EMSCRIPTEN_KEEPALIVE const Converted* embers_convert(int width, int height, const unsigned char* rgba,
+                                                     std::size_t size) {
+  PreparedPicture picture;
+  convertError.clear();
+  convertedBytes.clear();
+  if (PreparePixels(width, height, rgba, size, PrepareOptions{}, picture, convertError))
+    convertedBytes = EncodePictureBmp(picture.marks);
+  converted = {convertedBytes.data(), static_cast<std::uint32_t>(convertedBytes.size()),
+               convertedBytes.empty() ? convertError.c_str() : nullptr};
+  return &converted;
+}
+}

@@ -1,0 +1,91 @@
+// The sample plays on load, paced on the VGA's 70.086 Hz timeline: no frame
+// is drawn before its time, and the frames drawn keep up with the clock;
+// the canvas glows; Space pauses; the seed is in the address and settable;
+// the frame on screen is saved as a PNG.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import { kVgaHz, openPage, start, waitOn } from './support.mjs';
+
+let browser;
+before(async () => (browser = await start()));
+after(() => browser?.stop());
+
+const kStretchMs = 8000;  // of the swirl, which lasts 12.8 s
+
+const stats = (page) => page.evaluate(() => ({ shown: embers.stats.shown, nowMs: embers.stats.nowMs }));
+
+// Pixels of the canvas brighter than the darkest reds.
+const litPixels = (page) => page.evaluate(() => {
+  const canvas = document.getElementById('screen');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let lit = 0;
+  for (let i = 0; i < data.length; i += 4) lit += data[i] > 32 ? 1 : 0;
+  return lit;
+});
+
+test('a paced stretch is never ahead of 70.086 Hz and keeps up within 2 %, and the canvas glows', async () => {
+  const { page, problems } = await openPage(browser, '?seed=1');
+  await waitOn(page, () => embers.stats?.shown.length > 0);
+  await waitOn(page, () => embers.stats.nowMs >= 2000);
+  const lit = await litPixels(page);
+  assert.ok(lit > 1000, `${lit} lit pixels 2 s in`);
+
+  await waitOn(page, (ms) => embers.stats.nowMs >= ms, kStretchMs);
+  const { shown, nowMs } = await stats(page);
+  const early = shown.filter((f) => f.shownMs < f.dueMs);
+  assert.deepEqual(early, [], 'frames drawn before their time');
+  const offTimeline = shown.filter((f) => Math.abs(f.dueMs - (f.frame * 1000) / kVgaHz) > 1e-6);
+  assert.deepEqual(offTimeline, [], 'frames whose time is not on the 70.086 Hz timeline');
+  assert.ok(shown.every((f, i) => i === 0 || f.frame > shown[i - 1].frame), 'frames drawn out of order');
+  const due = Math.floor((nowMs / 1000) * kVgaHz);  // the newest frame due by now
+  const newest = shown.at(-1).frame;
+  assert.ok(newest >= 0.98 * due, `frame ${newest} on screen at ${nowMs.toFixed(0)} ms, when frame ${due} is due`);
+  const late = shown.map((f) => f.shownMs - f.dueMs).sort((a, b) => a - b);
+  console.log(`# ${shown.length} frames drawn in ${nowMs.toFixed(0)} ms, newest ${newest} of ${due} due; ` +
+    `lateness median ${late[late.length >> 1].toFixed(1)} ms, worst ${late.at(-1).toFixed(1)} ms`);
+  assert.deepEqual(problems, []);
+});
+
+test('Space pauses the run and its clock, and resumes them', async () => {
+  const { page } = await openPage(browser, '?seed=2');
+  await waitOn(page, () => embers.stats?.shown.length > 10);
+  await page.keyboard.press(' ');
+  const paused = await stats(page);
+  await page.waitForTimeout(400);
+  const later = await stats(page);
+  assert.ok(later.nowMs - paused.nowMs < 50, `the clock went on by ${later.nowMs - paused.nowMs} ms`);
+  assert.ok(later.shown.length - paused.shown.length <= 1, 'frames drawn while paused');
+  await page.keyboard.press(' ');
+  await waitOn(page, (n) => embers.stats.shown.length > n + 10, later.shown.length);
+});
+
+test('the seed is in the address, shown, and settable', async () => {
+  const { page } = await openPage(browser);
+  const seed = new URL(page.url()).searchParams.get('seed');
+  assert.match(seed, /^[0-9]+$/);
+  assert.ok(Number(seed) < 65536, 'the clock\'s seed is its low 16 bits');
+  assert.equal(await page.inputValue('#seed'), seed);
+  await waitOn(page, () => embers.stats?.shown.length > 0);
+  await page.evaluate(() => (window.before = embers.stats));
+  await page.fill('#seed', '4242');
+  await page.press('#seed', 'Enter');
+  await waitOn(page, () => embers.stats !== window.before && embers.stats.shown.length > 0);
+  assert.equal(new URL(page.url()).searchParams.get('seed'), '4242');
+  for (const refused of ['-1', '0x10', '4294967296', 'seed']) {
+    await page.fill('#seed', refused);
+    await page.press('#seed', 'Enter');
+    assert.equal(await page.inputValue('#seed'), '4242', `${refused} taken`);
+  }
+});
+
+test('the frame on screen is saved as a PNG of 320 x 200', async () => {
+  const { page } = await openPage(browser, '?seed=1');
+  await waitOn(page, () => embers.stats?.shown.length > 10);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+  assert.match(download.suggestedFilename(), /^embers-[0-9]{8}-[0-9]{6}\.png$/);
+  const png = readFileSync(await download.path());
+  assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [320, 200]);
+});

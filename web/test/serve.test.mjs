@@ -1,0 +1,55 @@
+// The site's server answers with the site's files and their types, and
+// with nothing outside its folder however the path is written.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { request } from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { serve } from '../serve.mjs';
+
+let scratch, server;
+before(async () => {
+  scratch = mkdtempSync(path.join(tmpdir(), 'embers-serve-'));
+  mkdirSync(path.join(scratch, 'site'));
+  writeFileSync(path.join(scratch, 'site/index.html'), '<!doctype html>');
+  writeFileSync(path.join(scratch, 'site/embers-web.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d]));
+  writeFileSync(path.join(scratch, 'secret.txt'), 'outside the site');
+  server = await serve(path.join(scratch, 'site'));
+});
+after(() => {
+  server?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// The path goes out as written, without the normalising a URL would do.
+function get(rawPath, method = 'GET') {
+  return new Promise((resolve, reject) => {
+    const options = { host: '127.0.0.1', port: server.address().port, path: rawPath, method };
+    const sent = request(options, (response) => {
+      let body = '';
+      response.on('data', (chunk) => (body += chunk));
+      response.on('end', () => resolve({ status: response.statusCode, type: response.headers['content-type'], body }));
+    });
+    sent.on('error', reject);
+    sent.end();
+  });
+}
+
+test('the site\'s files come with their types', async () => {
+  assert.deepEqual(await get('/'), { status: 200, type: 'text/html; charset=utf-8', body: '<!doctype html>' });
+  assert.equal((await get('/embers-web.wasm')).type, 'application/wasm');
+  assert.equal((await get('/missing.js')).status, 404);
+  assert.equal((await get('/', 'POST')).status, 405);
+});
+
+test('nothing outside the site is served', async () => {
+  const tries = ['/../secret.txt', '/%2e%2e/secret.txt', '/..%2fsecret.txt', '/..%5csecret.txt',
+    '/%2e%2e%2fsecret.txt', '//../secret.txt', '/site/../../secret.txt', '/%00', '/%E0%A4%A'];
+  for (const rawPath of tries) {
+    const answer = await get(rawPath);
+    assert.ok([400, 403, 404].includes(answer.status), `${rawPath}: ${answer.status}`);
+    assert.ok(!answer.body.includes('outside the site'), rawPath);
+  }
+});
