@@ -338,7 +338,9 @@ void RegisterAll() {
   // The fast effect with each other form of the particle loops.
   for (const ParticleForm& form : ParticleForms()) {
     if (!form.available() || &form == &FastestParticleForm()) continue;
-    std::string name = "/" + ParticlesFormName(form.name);
+    // Appended rather than "/" + ...: GCC 12's -Wrestrict misreads that
+    // in a release build.
+    const std::string name = std::string("/").append(ParticlesFormName(form.name));
     auto phase = [&form](void (*run)(int), const PhaseStart PhaseStarts::*start, int frames) {
       return WithParticleForm(form, [=](benchmark::State& state) { BenchPhase(state, run, start, frames); });
     };
