@@ -39,45 +39,49 @@ bool CpuPathPresent(CpuPath& path, SDL_Window* sdlWindow, const unsigned char* f
   layout.w = std::min(layout.w, kMaxOutputSide);
   layout.h = std::min(layout.h, kMaxOutputSide);
   bool whole = redraw || !path.shownValid || output.w != path.surfaceSize.w || output.h != path.surfaceSize.h ||
-               std::memcmp(palette, path.shownPalette, sizeof path.shownPalette) != 0;
+               std::memcmp(palette, path.shownPalette, sizeof path.shownPalette) != 0 ||
+               target->format->format != path.colourFormat;
   if (output.w != path.surfaceSize.w || output.h != path.surfaceSize.h) {
-    SharpBilinearAxis(kScreenWidth, layout.prescaled.w, layout.w, path.columnTaps);
-    SharpBilinearAxis(kScreenHeight, layout.prescaled.h, layout.h, path.rowTaps);
-    path.lines.assign(3 * static_cast<std::size_t>(layout.w), 0);
+    path.scale = SharpBilinearScaleFor(layout);
     path.surfaceSize = output;
   }
-  ColumnSpan changed[kScreenHeight];
+  ChangedSpans changed[kScreenHeight];
   for (int r = 0; r < kScreenHeight; ++r)
-    changed[r] = whole ? ColumnSpan{0, kScreenWidth}
-                       : ChangedColumns(frame + r * kScreenWidth, path.shownFrame + r * kScreenWidth);
-  std::uint32_t colours[256];
-  MapPalette(target->format, palette, colours);
+    changed[r] = whole ? WholeRow() : ChangedSpansOf(frame + r * kScreenWidth, path.shownFrame + r * kScreenWidth);
+  if (whole) {  // a new palette or surface is drawn whole
+    MapPalette(target->format, palette, path.colours);
+    path.colourFormat = target->format->format;
+  }
 
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  if (whole) SDL_FillRect(target, nullptr, colours[0]);
+  if (whole) SDL_FillRect(target, nullptr, path.colours[0]);
   auto* pixels = static_cast<std::uint32_t*>(target->pixels);
   int pitch = target->pitch / 4;
-  ScaleSharpBilinear(frame, colours, path.columnTaps, layout.w, path.rowTaps, layout.h, changed, path.lines.data(),
-                     pixels + layout.y * pitch + layout.x, pitch);
+  ScaleSharpBilinear(path.scale, frame, path.colours, changed, pixels + layout.y * pitch + layout.x, pitch);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
-  // What changed goes to the window as bands of whole rows.
+  // What changed goes to the window as bands of consecutive rows, each as
+  // wide as the columns redone in it.
   SDL_Rect bands[kScreenHeight];
   int count = 0;
   if (whole) {
     bands[count++] = {0, 0, output.w, output.h};
   } else {
+    bool extends = false;  // the last band ends at the row before
     for (int y = 0; y < layout.h; ++y) {
-      const SharpBilinearTap& row = path.rowTaps[y];
-      if (changed[row.first].begin == changed[row.first].end && changed[row.second].begin == changed[row.second].end)
+      const auto [begin, end] = path.scale.redone[static_cast<std::size_t>(y)];
+      if (begin == end) {
+        extends = false;
         continue;
-      if (count > 0 && bands[count - 1].y + bands[count - 1].h == layout.y + y) {
-        ++bands[count - 1].h;
-      } else if (count < kScreenHeight) {
-        bands[count++] = {layout.x, layout.y + y, layout.w, 1};
-      } else {
-        bands[count - 1].h = layout.y + y + 1 - bands[count - 1].y;
       }
+      SDL_Rect row{layout.x + begin, layout.y + y, end - begin, 1};
+      if (!extends && count < kScreenHeight) {
+        bands[count++] = row;
+      } else {
+        SDL_Rect& band = bands[count - 1];
+        SDL_UnionRect(&band, &row, &band);
+      }
+      extends = true;
     }
   }
   bool drawn = true;

@@ -20,9 +20,9 @@ constexpr int kMaxOutputSide = 16384;  // beyond any window a renderer draws
 struct CpuPath {
   PixelSize surfaceSize{0, 0};
   SDL_Surface* shadow = nullptr;  // 32-bit pixels when the window surface has other ones
-  SharpBilinearTap columnTaps[kMaxOutputSide] = {};
-  SharpBilinearTap rowTaps[kMaxOutputSide] = {};
-  std::vector<std::uint32_t> lines;  // room for ScaleSharpBilinear's rows scaled across
+  SharpBilinearScale scale;
+  std::uint32_t colours[256] = {};  // the shown palette as pixels of the format below
+  Uint32 colourFormat = SDL_PIXELFORMAT_UNKNOWN;
   unsigned char shownFrame[kScreenSize] = {};
   DacPalette shownPalette = {};
   bool shownValid = false;

@@ -188,6 +188,8 @@ bool PresentConsoleInWindow(const ConsoleScreen& console, std::string& error) {
   return written;
 }
 
+bool WaitForWindowEvents(double seconds) { return WaitForDisplay(state.window, seconds); }
+
 void TogglePlayerFullscreen() { SetFullscreen(!state.fullscreen); }
 
 void PointerMoved() {

@@ -31,6 +31,10 @@ void PresentFrameInWindow(const unsigned char* frame, const DacPalette& palette,
 // is no font to draw it with (the window is then black).
 bool PresentConsoleInWindow(const ConsoleScreen& console, std::string& error);
 
+// Sleeps for up to the given seconds, until there are events for the
+// window or a signal comes; true unless the time simply ran out.
+bool WaitForWindowEvents(double seconds);
+
 void TogglePlayerFullscreen();
 
 // The pointer shows again when it moves, outside fullscreen.

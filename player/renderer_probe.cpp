@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
+#include <string>
+#include <system_error>
 
 #include "player/gpu_path.h"
 
@@ -26,9 +29,28 @@ bool ProbeHere() {
   return renderer != nullptr && !DrawsInSoftware(renderer);
 }
 
+// Whether the folder holds an entry whose name begins with one of the
+// prefixes.
+bool HoldsNameStartingWith(const std::filesystem::path& folder, std::initializer_list<const char*> prefixes) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    for (const char* prefix : prefixes)
+      if (name.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+bool GpuDeviceNodesIn(const std::filesystem::path& devices) {
+  std::error_code error;
+  return HoldsNameStartingWith(devices / "dri", {"card", "renderD"}) || HoldsNameStartingWith(devices, {"nvidia"}) ||
+         std::filesystem::exists(devices / "dxg", error);
+}
+
 bool RendererUsesGpu() {
+  if (!GpuDeviceNodesIn("/dev")) return false;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   pid_t child = fork();

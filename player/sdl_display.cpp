@@ -25,7 +25,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +58,7 @@ struct Player {
   unsigned char frame[kScreenSize] = {};  // the newest frame, for redraws and screenshots
   DacPalette palette = {};
   bool framePending = false;  // newer than what the window shows
+  Uint64 handledAt = 0;       // when the events were last handled, in SDL's ticks
   bool redrawNeeded = false;
 
   bool consoleShown = false;  // text mode, in the window
@@ -191,22 +191,27 @@ void HandleEvents() {
   }
   if (EndSignalCaught()) EndRun();
   HideRestingPointer();
+  player.handledAt = SDL_GetTicks64();
 }
 
 // Handles events until the given time on the run's clock, redrawing when
-// the window asks; returns early when the rest of the run is skipped.
+// the window asks; returns early when the rest of the run is skipped. It
+// sleeps until that time unless something comes, and SDL looks at the
+// events only when something came (or a signal), and at least every
+// kIdleWaitMs: a frame with nothing new costs no more than a look.
 void WaitUntil(double seconds) {
-  for (;;) {
-    HandleEvents();
-    if (player.skipRest) return;
-    if (player.redrawNeeded) Redraw();
-    int waitMs = kIdleWaitMs;
-    if (!player.paused) {
-      double left = seconds - Now();
-      if (left <= 0) return;
-      waitMs = std::clamp(static_cast<int>(std::ceil(left * 1000.0)), 1, kIdleWaitMs);
+  for (bool news = false;;) {  // what is already there ends the first wait at once
+    if (news || player.paused || EndSignalCaught() || SDL_GetTicks64() - player.handledAt >= kIdleWaitMs) {
+      HandleEvents();
+      if (player.skipRest) return;
+      if (player.redrawNeeded) Redraw();
     }
-    SDL_WaitEventTimeout(nullptr, waitMs);
+    double left = kIdleWaitMs / 1000.0;
+    if (!player.paused) {
+      left = std::min(left, seconds - Now());
+      if (left <= 0) return;
+    }
+    news = WaitForWindowEvents(left);
   }
 }
 
@@ -264,9 +269,10 @@ void ShowFrame(const unsigned char* frame, const DacPalette& palette) {
   player.framePending = true;
   player.consoleShown = false;
   double due = TimelineFrame(player.timeline);
-  HandleEvents();
-  if (player.skipRest) return;
-  if (Now() >= due + kRefreshSeconds) return;  // already stale: the next frame is due
+  if (Now() >= due + kRefreshSeconds) {  // already stale: the next frame is due
+    HandleEvents();
+    return;
+  }
   WaitUntil(due);
   if (!player.skipRest) Present();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/frame.h"
 #include "formats/changed.h"
@@ -43,12 +44,44 @@ struct SharpBilinearTap {
 // clamped as a GPU does. Written into taps[0 .. outputLength).
 void SharpBilinearAxis(int sourceLength, int prescaledLength, int outputLength, SharpBilinearTap* taps);
 
+// The columns of a source row that changed since the frame on screen: a
+// few spans, left to right, each apart from the next.
+constexpr int kMaxChangedSpans = 16;
+struct ChangedSpans {
+  int count = 0;
+  ColumnSpan spans[kMaxChangedSpans];  // the first count of them
+};
+
+// The pixels of a row of kScreenWidth that differ from before, as spans:
+// changed pixels fewer than kJoinedGap apart share one (redoing the few
+// pixels between costs less than a span of its own), and what lies beyond
+// the last span there is room for joins that one.
+constexpr int kJoinedGap = 8;
+ChangedSpans ChangedSpansOf(const unsigned char* row, const unsigned char* before);
+ChangedSpans WholeRow();
+
+// The scale to one output size: the taps of its columns and rows and
+// what follows from them, worked out once, and the room it works in.
+struct SharpBilinearScale {
+  int width = 0;
+  int height = 0;
+  std::vector<SharpBilinearTap> columns, rows;
+  int multiple = 0;  // when every source column is this many whole output columns, none blended
+  // The output columns that read source column c or later begin at
+  // startAt[c]; those that read only columns before c end at endAt[c].
+  int startAt[kScreenWidth + 1] = {};
+  int endAt[kScreenWidth + 1] = {};
+  std::vector<std::uint32_t> lines;  // three source rows scaled across
+  // What the last ScaleSharpBilinear redid: for each output row, the
+  // columns from the first to the last (empty when none).
+  std::vector<ColumnSpan> redone;
+};
+SharpBilinearScale SharpBilinearScaleFor(SharpBilinearLayout layout);
+
 // Scales a 320 x 200 frame of palette indices into 32-bit pixels whose
 // channels are whole bytes (colours: the pixel of each index), only the
-// output pixels whose taps read a changed source pixel (changed: one span
-// for each source row); the rest of out is left as it was. lines is room
-// for 3 rows of width pixels. out points at the picture's top left; pitch
-// is in pixels.
-void ScaleSharpBilinear(const unsigned char* frame, const std::uint32_t colours[256], const SharpBilinearTap* columns,
-                        int width, const SharpBilinearTap* rows, int height, const ColumnSpan* changed,
-                        std::uint32_t* lines, std::uint32_t* out, int pitch);
+// output pixels whose taps read a changed source pixel (changed: the spans
+// of each source row); the rest of out is left as it was. out points at
+// the picture's top left; pitch is in pixels.
+void ScaleSharpBilinear(SharpBilinearScale& scale, const unsigned char* frame, const std::uint32_t colours[256],
+                        const ChangedSpans* changed, std::uint32_t* out, int pitch);

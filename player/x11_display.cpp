@@ -4,8 +4,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -60,6 +63,26 @@ bool WindowManagerRuns(SDL_Window* window) {
   XSync(x, False);
   XSetErrorHandler(previous);
   return runs;
+}
+
+bool WaitForDisplay(SDL_Window* window, double seconds) {
+  seconds = std::max(seconds, 0.0);
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(seconds * 1000.0)));
+    return true;
+  }
+  Display* x = info.info.x11.display;
+  // Xlib may have read events already, while it waited for a reply.
+  if (XEventsQueued(x, QueuedAlready) > 0) return true;
+  XFlush(x);
+  const double whole = std::floor(seconds);
+  const timespec timeout{static_cast<time_t>(whole),
+                         std::min(static_cast<long>(std::ceil((seconds - whole) * 1e9)), 999999999L)};
+  pollfd connection{ConnectionNumber(x), POLLIN, 0};
+  return ppoll(&connection, 1, &timeout, nullptr) != 0;  // a signal (-1, EINTR) is news too
 }
 
 void CatchDisplayErrors() { XSetErrorHandler(EndOnError); }

@@ -1,7 +1,8 @@
 // What the player needs of an X11 display beyond SDL: whether a window
 // manager runs on it (without one, fullscreen is the player's own doing),
-// and Xlib's errors and a lost X server turned into one line and exit
-// status 2 instead of Xlib's own message and status 1.
+// a wait for its events that wakes no sooner than it must, and Xlib's
+// errors and a lost X server turned into one line and exit status 2
+// instead of Xlib's own message and status 1.
 #pragma once
 
 #include <SDL.h>
@@ -18,6 +19,13 @@ bool WindowManagerRuns(SDL_Window* window);
 // SDL's own handler hands errors on to this one and puts it back when it
 // stops.
 void CatchDisplayErrors();
+
+// Sleeps until the X server of the window's display has sent something,
+// a signal comes or the time is up, to the microsecond; true unless the
+// time simply ran out (then there is nothing new to handle). Where the
+// window is not on X11, SDL waits (to the millisecond, rounded up) and
+// takes in what came.
+bool WaitForDisplay(SDL_Window* window, double seconds);
 
 // From now on, a lost X server ends the program: "embers: lost the display
 // NAME: the X server closed the connection", status 2.

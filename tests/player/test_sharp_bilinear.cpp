@@ -2,6 +2,7 @@
 // processor, without a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -62,22 +63,17 @@ TEST(PlayerGeometry, PictureIsCentred4By3WithAWholeMultiplePrescale) {
 // sampling at pixel centres, edges clamped, in floating point.
 struct ScaledPicture {
   SharpBilinearLayout layout;
-  std::vector<SharpBilinearTap> columns, rows;
-  std::vector<std::uint32_t> lines, pixels;
+  SharpBilinearScale scale;
+  std::vector<std::uint32_t> pixels;
 
   explicit ScaledPicture(PixelSize output)
       : layout(LayoutFor(output)),
-        columns(static_cast<std::size_t>(layout.w)),
-        rows(static_cast<std::size_t>(layout.h)),
-        lines(static_cast<std::size_t>(3 * layout.w)),
-        pixels(static_cast<std::size_t>(layout.w * layout.h)) {
-    SharpBilinearAxis(kScreenWidth, layout.prescaled.w, layout.w, columns.data());
-    SharpBilinearAxis(kScreenHeight, layout.prescaled.h, layout.h, rows.data());
+        scale(SharpBilinearScaleFor(layout)),
+        pixels(static_cast<std::size_t>(layout.w * layout.h)) {}
+  void Scale(const unsigned char* frame, const std::uint32_t* colours, const ChangedSpans* changed) {
+    ScaleSharpBilinear(scale, frame, colours, changed, pixels.data(), layout.w);
   }
-  void Scale(const unsigned char* frame, const std::uint32_t* colours, const ColumnSpan* changed) {
-    ScaleSharpBilinear(frame, colours, columns.data(), layout.w, rows.data(), layout.h, changed, lines.data(),
-                       pixels.data(), layout.w);
-  }
+  std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * layout.w + x)]; }
 };
 
 struct LinearSample {
@@ -111,9 +107,9 @@ std::vector<std::uint32_t> NoiseColours() {
   return colours;
 }
 
-const ColumnSpan* WholeFrame() {
-  static ColumnSpan all[kScreenHeight];
-  for (ColumnSpan& span : all) span = {0, kScreenWidth};
+const ChangedSpans* WholeFrame() {
+  static ChangedSpans all[kScreenHeight];
+  for (ChangedSpans& spans : all) spans = WholeRow();
   return all;
 }
 
@@ -170,33 +166,93 @@ TEST(PlayerScaling, WholeMultiplesAreCrispCopiesOfTheirPixels) {
   EXPECT_LE(blended, 2 * 199);  // one or two output rows where each two source rows meet
 }
 
-TEST(PlayerScaling, RedoingOnlyTheChangedColumnsGivesTheWholeNewPicture) {
+TEST(PlayerScaling, ChangedPixelsAreFoundAsSpansJoinedAcrossShortGaps) {
+  struct Case {
+    const char* what;
+    std::vector<int> columns;  // that change
+    std::vector<ColumnSpan> spans;
+  };
+  std::vector<int> every12th;
+  for (int c = 0; c < kScreenWidth; c += 12) every12th.push_back(c);
+  std::vector<ColumnSpan> first15;
+  for (int i = 0; i < kMaxChangedSpans - 1; ++i) first15.push_back({12 * i, 12 * i + 1});
+  first15.push_back({12 * (kMaxChangedSpans - 1), 313});
+  std::vector<int> run;
+  for (int c = 40; c < 90; ++c) run.push_back(c);
+  const Case cases[] = {
+      {"none", {}, {}},
+      {"the first pixel", {0}, {{0, 1}}},
+      {"the last pixel", {319}, {{319, 320}}},
+      {"across two words", {7, 8}, {{7, 9}}},
+      {"a run", run, {{40, 90}}},
+      {"six apart: joined", {10, 17}, {{10, 18}}},
+      {"seven apart: joined", {10, 18}, {{10, 19}}},
+      {"eight apart: two", {10, 19}, {{10, 11}, {19, 20}}},
+      {"more than there is room for: the rest joins the last", every12th, first15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> before = NoiseFrame(3);
+    std::vector<unsigned char> row(before.begin(), before.begin() + kScreenWidth);
+    for (int column : c.columns) row[static_cast<std::size_t>(column)] ^= 0x81;
+    ChangedSpans found = ChangedSpansOf(row.data(), before.data());
+    ASSERT_EQ(found.count, static_cast<int>(c.spans.size()));
+    for (int i = 0; i < found.count; ++i) {
+      EXPECT_EQ(found.spans[i].begin, c.spans[static_cast<std::size_t>(i)].begin) << i;
+      EXPECT_EQ(found.spans[i].end, c.spans[static_cast<std::size_t>(i)].end) << i;
+    }
+  }
+}
+
+TEST(PlayerScaling, RedoingOnlyTheChangedSpansGivesTheWholeNewPicture) {
   std::vector<std::uint32_t> colours = NoiseColours();
   std::vector<unsigned char> before = NoiseFrame(1);
   std::vector<unsigned char> after = before;
-  // Changes at the edges and corners, a single pixel, a run, a whole row.
-  const int changedPixels[][2] = {{0, 0}, {0, 319}, {199, 0}, {199, 319}, {100, 160}, {57, 3}};
-  for (const auto& p : changedPixels) after[static_cast<std::size_t>(p[0] * kScreenWidth + p[1])] ^= 0x5A;
-  for (int c = 40; c < 90; ++c) after[static_cast<std::size_t>(120 * kScreenWidth + c)] ^= 0x33;
-  for (int c = 0; c < kScreenWidth; ++c) after[static_cast<std::size_t>(150 * kScreenWidth + c)] ^= 0x0F;
-  ColumnSpan changed[kScreenHeight];
-  for (int r = 0; r < kScreenHeight; ++r) {
-    changed[r] = {0, 0};
-    for (int c = 0; c < kScreenWidth; ++c) {
-      std::size_t i = static_cast<std::size_t>(r * kScreenWidth + c);
-      if (before[i] == after[i]) continue;
-      if (changed[r].begin == changed[r].end) changed[r].begin = c;
-      changed[r].end = c + 1;
-    }
-  }
-  for (PixelSize output : {PixelSize{960, 720}, PixelSize{1000, 750}, PixelSize{100, 75}}) {
+  auto change = [&after](int r, int c, unsigned char bits) {
+    after[static_cast<std::size_t>(r * kScreenWidth + c)] ^= bits;
+  };
+  // Changes at the edges and corners, a single pixel, a run, a whole row,
+  // pixels apart in one row and in the rows on either side of it (each
+  // output row that blends two source rows redoes the spans of both), and
+  // more spans in a row than there is room for.
+  const int changedPixels[][2] = {{0, 0},   {0, 319},  {199, 0},  {199, 319}, {100, 160}, {57, 3},
+                                  {80, 10}, {80, 100}, {80, 300}, {79, 50},   {81, 200},  {81, 290}};
+  for (const auto& p : changedPixels) change(p[0], p[1], 0x5A);
+  for (int c = 40; c < 90; ++c) change(120, c, 0x33);
+  for (int c = 0; c < kScreenWidth; ++c) change(150, c, 0x0F);
+  for (int c = 1; c < kScreenWidth; c += 11) change(30, c, 0x24);
+  ChangedSpans changed[kScreenHeight];
+  for (int r = 0; r < kScreenHeight; ++r)
+    changed[r] = ChangedSpansOf(after.data() + r * kScreenWidth, before.data() + r * kScreenWidth);
+  for (PixelSize output : {PixelSize{960, 720}, PixelSize{1000, 750}, PixelSize{1707, 1280}, PixelSize{100, 75}}) {
     SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h));
     ScaledPicture updated(output);
     updated.Scale(before.data(), colours.data(), WholeFrame());
+    ScaledPicture shown = updated;
     updated.Scale(after.data(), colours.data(), changed);
     ScaledPicture fresh(output);
     fresh.Scale(after.data(), colours.data(), WholeFrame());
     EXPECT_EQ(updated.pixels, fresh.pixels);
+
+    // The columns said to be redone hold every pixel that changed, and
+    // nothing was written outside them (the window is told only of them):
+    // two pictures of different colours outside keep them there.
+    ScaledPicture blank1(output), blank2(output);
+    std::fill(blank1.pixels.begin(), blank1.pixels.end(), 0x11111111u);
+    std::fill(blank2.pixels.begin(), blank2.pixels.end(), 0x22222222u);
+    blank1.Scale(after.data(), colours.data(), changed);
+    blank2.Scale(after.data(), colours.data(), changed);
+    int outside = 0, missed = 0;
+    for (int y = 0; y < updated.layout.h; ++y) {
+      const ColumnSpan said = updated.scale.redone[static_cast<std::size_t>(y)];
+      for (int x = 0; x < updated.layout.w; ++x) {
+        if (x >= said.begin && x < said.end) continue;
+        outside += blank1.At(x, y) != 0x11111111u || blank2.At(x, y) != 0x22222222u;
+        missed += shown.At(x, y) != fresh.At(x, y);
+      }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(missed, 0);
   }
 }
 
