@@ -7,6 +7,8 @@
 #include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#include "core/effect/cpu.h"
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -91,11 +93,6 @@ __attribute__((target("avx2"))) int BlendRowAvx2(const std::uint32_t* near, cons
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), mixed);
   }
   return x;
-}
-
-bool CpuHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
 }
 #endif
 
