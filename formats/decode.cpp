@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/write_all.h"
+
 namespace {
 
 constexpr std::size_t kHeadBytes = 64 * 1024;
@@ -52,15 +54,9 @@ bool ReadFully(int fd, unsigned char* buffer, std::size_t n, std::size_t& got, s
 }
 
 bool WriteFully(int fd, const unsigned char* bytes, std::size_t n, std::string& error) {
-  while (n > 0) {
-    ssize_t w = write(fd, bytes, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    bytes += w;
-    n -= static_cast<std::size_t>(w);
+  if (int failed = WriteAll(fd, bytes, n)) {
+    error = std::strerror(failed);
+    return false;
   }
   return true;
 }

@@ -2,29 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
+
+#include "formats/write_all.h"
 
 namespace {
 
 // Where threads cannot be had (see EMBERS_FRAME_WRITER_THREAD in
 // recorder/CMakeLists.txt), each frame is written as it is queued.
 constexpr bool kOwnThread = EMBERS_FRAME_WRITER_THREAD;
-
-// Returns 0, or the errno of the write that failed. A short write (a full
-// disk, a file size limit) is carried on, so that the error comes next.
-int WriteAll(int fd, const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t done = write(fd, bytes, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return done < 0 ? errno : EIO;
-    bytes += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return 0;
-}
 
 // Every signal but the processor's faults, which a thread cannot hold back.
 sigset_t AllButFaults() {

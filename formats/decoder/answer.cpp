@@ -3,18 +3,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
+#include "formats/write_all.h"
+
 void Answer::Write(const void* bytes, std::size_t size) {
-  const auto* p = static_cast<const unsigned char*>(bytes);
-  while (size > 0) {
-    ssize_t n = write(1, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) std::_Exit(1);  // the reader has gone: nothing more to say
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  if (WriteAll(1, bytes, size) != 0) std::_Exit(1);  // the reader has gone: nothing more to say
 }
 
 void Answer::Field(const std::string& key, const std::string& value) {
