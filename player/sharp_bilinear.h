@@ -66,12 +66,14 @@ struct SharpBilinearScale {
   int width = 0;
   int height = 0;
   std::vector<SharpBilinearTap> columns, rows;
-  int multiple = 0;  // when every source column is this many whole output columns, none blended
+  int multiple = 0;              // when every source column is this many whole output columns, none blended
+  std::vector<int> spreadLanes;  // then, for each output pixel of 8 source pixels, which of them it shows
   // The output columns that read source column c or later begin at
   // startAt[c]; those that read only columns before c end at endAt[c].
   int startAt[kScreenWidth + 1] = {};
   int endAt[kScreenWidth + 1] = {};
-  std::vector<std::uint32_t> lines;  // three source rows scaled across
+  std::vector<std::uint32_t> lines;          // three source rows scaled across, when not a whole multiple
+  std::vector<std::uint32_t> sourceColours;  // with one, the colours of the frame last scaled
   // What the last ScaleSharpBilinear redid: for each output row, the
   // columns from the first to the last (empty when none).
   std::vector<ColumnSpan> redone;

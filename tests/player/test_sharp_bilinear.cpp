@@ -66,12 +66,20 @@ struct ScaledPicture {
   SharpBilinearScale scale;
   std::vector<std::uint32_t> pixels;
 
-  explicit ScaledPicture(PixelSize output)
+  int shift;  // pixels past a 32-byte boundary that the picture starts at
+
+  explicit ScaledPicture(PixelSize output, int startShift = 0)
       : layout(LayoutFor(output)),
         scale(SharpBilinearScaleFor(layout)),
-        pixels(static_cast<std::size_t>(layout.w * layout.h)) {}
+        pixels(static_cast<std::size_t>(layout.w * layout.h)),
+        shift(startShift) {}
+  // Scaled where the picture starts at shift, over what pixels holds.
   void Scale(const unsigned char* frame, const std::uint32_t* colours, const ChangedSpans* changed) {
-    ScaleSharpBilinear(scale, frame, colours, changed, pixels.data(), layout.w);
+    std::vector<std::uint32_t> room(pixels.size() + 16);
+    std::uint32_t* at = room.data() + (8 - reinterpret_cast<std::uintptr_t>(room.data()) / 4 % 8) % 8 + shift;
+    std::copy(pixels.begin(), pixels.end(), at);
+    ScaleSharpBilinear(scale, frame, colours, changed, at, layout.w);
+    std::copy(at, at + pixels.size(), pixels.begin());
   }
   std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * layout.w + x)]; }
 };
@@ -114,33 +122,36 @@ const ChangedSpans* WholeFrame() {
 }
 
 TEST(PlayerScaling, MatchesNearestThenLinearAtEverySize) {
-  const PixelSize outputs[] = {{960, 720}, {1000, 750}, {320, 240}, {1280, 1024}, {1707, 1280}, {100, 75}};
+  // Whole multiples across (one to five) and sizes that blend across too.
+  const PixelSize outputs[] = {{960, 720},   {320, 240},  {640, 480},   {1280, 1024},
+                               {1600, 1200}, {1000, 750}, {1707, 1280}, {100, 75}};
   std::vector<unsigned char> frame = NoiseFrame(7);
   std::vector<std::uint32_t> colours = NoiseColours();
-  for (PixelSize output : outputs) {
-    SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h));
-    ScaledPicture picture(output);
-    picture.Scale(frame.data(), colours.data(), WholeFrame());
-    const SharpBilinearLayout& l = picture.layout;
-    int worst = 0;
-    for (int y = 0; y < l.h; ++y) {
-      LinearSample down = SampleOf(y, l.h, l.prescaled.h, kScreenHeight);
-      for (int x = 0; x < l.w; ++x) {
-        LinearSample across = SampleOf(x, l.w, l.prescaled.w, kScreenWidth);
-        auto at = [&](int r, int c) { return colours[frame[static_cast<std::size_t>(r * kScreenWidth + c)]]; };
-        for (int channel = 0; channel < 4; ++channel) {
-          double top = ChannelOf(at(down.near, across.near), channel) * (1 - across.weight) +
-                       ChannelOf(at(down.near, across.far), channel) * across.weight;
-          double bottom = ChannelOf(at(down.far, across.near), channel) * (1 - across.weight) +
-                          ChannelOf(at(down.far, across.far), channel) * across.weight;
-          double expected = top * (1 - down.weight) + bottom * down.weight;
-          double got = ChannelOf(picture.pixels[static_cast<std::size_t>(y * l.w + x)], channel);
-          worst = std::max(worst, static_cast<int>(std::lround(std::abs(got - expected))));
+  for (int shift : {0, 1})
+    for (PixelSize output : outputs) {
+      SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h) + (shift ? ", unaligned" : ""));
+      ScaledPicture picture(output, shift);
+      picture.Scale(frame.data(), colours.data(), WholeFrame());
+      const SharpBilinearLayout& l = picture.layout;
+      int worst = 0;
+      for (int y = 0; y < l.h; ++y) {
+        LinearSample down = SampleOf(y, l.h, l.prescaled.h, kScreenHeight);
+        for (int x = 0; x < l.w; ++x) {
+          LinearSample across = SampleOf(x, l.w, l.prescaled.w, kScreenWidth);
+          auto at = [&](int r, int c) { return colours[frame[static_cast<std::size_t>(r * kScreenWidth + c)]]; };
+          for (int channel = 0; channel < 4; ++channel) {
+            double top = ChannelOf(at(down.near, across.near), channel) * (1 - across.weight) +
+                         ChannelOf(at(down.near, across.far), channel) * across.weight;
+            double bottom = ChannelOf(at(down.far, across.near), channel) * (1 - across.weight) +
+                            ChannelOf(at(down.far, across.far), channel) * across.weight;
+            double expected = top * (1 - down.weight) + bottom * down.weight;
+            double got = ChannelOf(picture.pixels[static_cast<std::size_t>(y * l.w + x)], channel);
+            worst = std::max(worst, static_cast<int>(std::lround(std::abs(got - expected))));
+          }
         }
       }
+      EXPECT_LE(worst, 2);  // two roundings to whole bytes, in 256ths
     }
-    EXPECT_LE(worst, 2);  // two roundings to whole bytes, in 256ths
-  }
 }
 
 TEST(PlayerScaling, WholeMultiplesAreCrispCopiesOfTheirPixels) {
@@ -224,7 +235,8 @@ TEST(PlayerScaling, RedoingOnlyTheChangedSpansGivesTheWholeNewPicture) {
   ChangedSpans changed[kScreenHeight];
   for (int r = 0; r < kScreenHeight; ++r)
     changed[r] = ChangedSpansOf(after.data() + r * kScreenWidth, before.data() + r * kScreenWidth);
-  for (PixelSize output : {PixelSize{960, 720}, PixelSize{1000, 750}, PixelSize{1707, 1280}, PixelSize{100, 75}}) {
+  for (PixelSize output : {PixelSize{960, 720}, PixelSize{320, 240}, PixelSize{640, 480}, PixelSize{1600, 1200},
+                           PixelSize{1000, 750}, PixelSize{1707, 1280}, PixelSize{100, 75}}) {
     SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h));
     ScaledPicture updated(output);
     updated.Scale(before.data(), colours.data(), WholeFrame());
@@ -254,6 +266,36 @@ TEST(PlayerScaling, RedoingOnlyTheChangedSpansGivesTheWholeNewPicture) {
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(missed, 0);
   }
+}
+
+// Frame after frame of scattered changes, each drawn over the one before:
+// what a redone pixel reads must be the new frame's wherever it comes
+// from, also where the source pixels beside it changed frames ago.
+TEST(PlayerScaling, FramesDrawnOverEachOtherStayTheWholePicture) {
+  std::vector<std::uint32_t> colours = NoiseColours();
+  for (int shift : {0, 1})
+    for (PixelSize output : {PixelSize{960, 720}, PixelSize{640, 480}, PixelSize{1000, 750}, PixelSize{100, 75}}) {
+      SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h) + (shift ? ", unaligned" : ""));
+      std::vector<unsigned char> frame = NoiseFrame(3);
+      ScaledPicture updated(output, shift);
+      updated.Scale(frame.data(), colours.data(), WholeFrame());
+      unsigned seed = 99;
+      for (int n = 0; n < 40; ++n) {
+        std::vector<unsigned char> before = frame;
+        for (int k = 0; k < 60; ++k) {  // a few pixels here and there, in rows near each other
+          seed = seed * 1103515245u + 12345u;
+          const int r = 90 + static_cast<int>(seed >> 28), c = static_cast<int>((seed >> 8) % kScreenWidth);
+          frame[static_cast<std::size_t>(r * kScreenWidth + c)] += static_cast<unsigned char>(1 + (seed & 7));
+        }
+        ChangedSpans changed[kScreenHeight];
+        for (int r = 0; r < kScreenHeight; ++r)
+          changed[r] = ChangedSpansOf(frame.data() + r * kScreenWidth, before.data() + r * kScreenWidth);
+        updated.Scale(frame.data(), colours.data(), changed);
+        ScaledPicture fresh(output);
+        fresh.Scale(frame.data(), colours.data(), WholeFrame());
+        ASSERT_EQ(updated.pixels, fresh.pixels) << "frame " << n;
+      }
+    }
 }
 
 }  // namespace
