@@ -21,6 +21,7 @@ constexpr int kComfortTenths = 9;  // the default window takes at most 90 % of t
 // Whole-multiple rows are redone in groups of this many source pixels, so
 // that each group's output pixels are whole 32-byte stores.
 constexpr int kSpreadGroup = 8;
+constexpr int kRowSlots = 3;  // source rows worked out at a time
 
 }  // namespace
 
@@ -171,12 +172,6 @@ ChangedSpans ChangedSpansOf(const unsigned char* row, const unsigned char* befor
   return found;
 }
 
-ChangedSpans WholeRow() {
-  ChangedSpans whole;
-  whole.spans[whole.count++] = {0, kScreenWidth};
-  return whole;
-}
-
 namespace {
 
 bool IsEmpty(ColumnSpan span) { return span.begin >= span.end; }
@@ -264,8 +259,7 @@ SharpBilinearScale SharpBilinearScaleFor(SharpBilinearLayout layout) {
     scale.startAt[c] = start;
     scale.endAt[c] = end;
   }
-  if (scale.multiple != 0) scale.sourceColours.resize(kScreenSize);
-  else scale.lines.resize(3 * columns.size());
+  scale.lines.resize(kRowSlots * static_cast<std::size_t>(scale.multiple != 0 ? kScreenWidth : layout.w));
   scale.redone.resize(scale.rows.size());
   return scale;
 }
@@ -279,6 +273,28 @@ int RedoneRanges(const SharpBilinearScale& scale, const ChangedSpans* changed, i
   const SharpBilinearTap& row = scale.rows[static_cast<std::size_t>(y)];
   return RedoneColumns(scale, changed[row.first], row.second != row.first ? changed[row.second] : none, ranges);
 }
+
+// The few source rows worked out for the output rows at a time, each
+// once, in the slots of lines (each width pixels): consecutive output
+// rows read the same one or two.
+struct RowSlots {
+  std::uint32_t* lines;
+  int width;
+  int row[kRowSlots] = {-1, -1, -1};
+  int next = 0;
+
+  // Source row r's line; fill works it out when it is not there.
+  template <typename Fill> const std::uint32_t* Get(int r, Fill fill) {
+    for (int i = 0; i < kRowSlots; ++i)
+      if (row[i] == r) return lines + static_cast<std::ptrdiff_t>(i) * width;
+    const int i = next;
+    next = (next + 1) % kRowSlots;
+    row[i] = r;
+    std::uint32_t* line = lines + static_cast<std::ptrdiff_t>(i) * width;
+    fill(line);
+    return line;
+  }
+};
 
 // Any output width: each source row is scaled across once, over every
 // output column that the rows reading it redo, and the output rows blend
@@ -304,20 +320,10 @@ void ScaleAnyWidth(SharpBilinearScale& scale, const unsigned char* frame, const 
     needed[row.second] = Hull(needed[row.second], redone[y]);
   }
 
-  // The rows scaled across, in the few slots of lines: consecutive output
-  // rows read the same one or two.
-  constexpr int kSlots = 3;
-  int slotRow[kSlots] = {-1, -1, -1};
-  int nextSlot = 0;
-  auto across = [&](int r) -> const std::uint32_t* {
-    for (int i = 0; i < kSlots; ++i)
-      if (slotRow[i] == r) return scale.lines.data() + static_cast<std::ptrdiff_t>(i) * scale.width;
-    const int i = nextSlot;
-    nextSlot = (nextSlot + 1) % kSlots;
-    slotRow[i] = r;
-    std::uint32_t* line = scale.lines.data() + static_cast<std::ptrdiff_t>(i) * scale.width;
-    ScaleAcross(scale, frame + r * kScreenWidth, colours, needed[r], line);
-    return line;
+  RowSlots slots{scale.lines.data(), scale.width};
+  auto across = [&](int r) {
+    return slots.Get(
+        r, [&](std::uint32_t* line) { ScaleAcross(scale, frame + r * kScreenWidth, colours, needed[r], line); });
   };
 
   ColumnSpan ranges[2 * kMaxChangedSpans];
@@ -379,37 +385,47 @@ __attribute__((target("avx2"))) int SpreadBlendedAvx2(const std::uint32_t* near,
 }
 #endif
 
-// The groups of kSpreadGroup source pixels that a row's changed spans
-// touch, as bits. Exact: a gap within a span is shorter than a group.
-static_assert(kJoinedGap <= kSpreadGroup && kScreenWidth / kSpreadGroup <= 64);
-std::uint64_t ChangedGroups(const ChangedSpans& changed) {
+// The groups of kSpreadGroup source pixels of a row that differ from
+// before, as bits.
+static_assert(kSpreadGroup == sizeof(std::uint64_t) && kScreenWidth / kSpreadGroup <= 64);
+constexpr std::uint64_t kAllGroups = ~std::uint64_t{0} >> (64 - kScreenWidth / kSpreadGroup);
+std::uint64_t ChangedGroups(const unsigned char* row, const unsigned char* before) {
   std::uint64_t groups = 0;
-  for (int i = 0; i < changed.count; ++i) {
-    const int first = changed.spans[i].begin / kSpreadGroup;
-    const int end = (changed.spans[i].end + kSpreadGroup - 1) / kSpreadGroup;
-    groups |= (~std::uint64_t{0} >> (64 - (end - first))) << first;
+  for (int g = 0; g < kScreenWidth / kSpreadGroup; ++g) {
+    std::uint64_t now = 0, then = 0;
+    std::memcpy(&now, row + g * kSpreadGroup, sizeof now);
+    std::memcpy(&then, before + g * kSpreadGroup, sizeof then);
+    groups |= std::uint64_t{now != then} << g;
   }
   return groups;
 }
 
 // Every source column `multiple` whole output columns (the default window
-// and every whole multiple of it): each changed source pixel's colour is
-// looked up once, and the output rows are written straight from the
-// source rows' colours, blending each source pixel once instead of each
-// of its output pixels.
+// and every whole multiple of it): the picture is redone in whole groups
+// of kSpreadGroup source pixels, each source row's colours looked up once
+// over the groups its output rows redo, and the output rows written
+// straight from them, blending each source pixel once instead of each of
+// its output pixels. groups: the groups of each source row to redo.
 template <int kMultiple>
 void ScaleWholeColumns(SharpBilinearScale& scale, const unsigned char* frame, const std::uint32_t colours[256],
-                       const ChangedSpans* changed, std::uint32_t* out, int pitch) {
+                       const std::uint64_t* groups, std::uint32_t* out, int pitch) {
   const int m = scale.multiple;
-  // The frame's colours, kept from call to call as out is: only the
-  // changed pixels are looked up anew.
-  std::uint32_t* sourceColours = scale.sourceColours.data();
-  for (int r = 0; r < kScreenHeight; ++r)
-    for (int i = 0; i < changed[r].count; ++i)
-      for (int c = changed[r].spans[i].begin; c < changed[r].spans[i].end; ++c)
-        sourceColours[r * kScreenWidth + c] = colours[frame[r * kScreenWidth + c]];
-  std::uint64_t groups[kScreenHeight];
-  for (int r = 0; r < kScreenHeight; ++r) groups[r] = ChangedGroups(changed[r]);
+  std::uint64_t needed[kScreenHeight] = {};  // of each source row, by the output rows reading it
+  for (const SharpBilinearTap& row : scale.rows) {
+    const std::uint64_t redo = groups[row.first] | groups[row.second];
+    needed[row.first] |= redo;
+    needed[row.second] |= redo;
+  }
+  RowSlots slots{scale.lines.data(), kScreenWidth};
+  auto coloursOf = [&](int r) {
+    return slots.Get(r, [&](std::uint32_t* line) {
+      const unsigned char* indices = frame + r * kScreenWidth;
+      for (std::uint64_t left = needed[r]; left != 0; left &= left - 1) {
+        const int c = std::countr_zero(left) * kSpreadGroup;
+        for (int k = c; k < c + kSpreadGroup; ++k) line[k] = colours[indices[k]];
+      }
+    });
+  };
 #if defined(__x86_64__)
   const bool avx2 = CpuHasAvx2();
   const bool aligned = reinterpret_cast<std::uintptr_t>(out) % 32 == 0 && pitch % 8 == 0;
@@ -422,8 +438,9 @@ void ScaleWholeColumns(SharpBilinearScale& scale, const unsigned char* frame, co
     redone = redo == 0
                  ? ColumnSpan{0, 0}
                  : ColumnSpan{std::countr_zero(redo) * groupWidth, static_cast<int>(std::bit_width(redo)) * groupWidth};
-    const std::uint32_t* near = sourceColours + row.first * kScreenWidth;
-    const std::uint32_t* far = sourceColours + row.second * kScreenWidth;
+    if (redo == 0) continue;
+    const std::uint32_t* near = coloursOf(row.first);
+    const std::uint32_t* far = row.weight != 0 ? coloursOf(row.second) : near;
     while (redo != 0) {  // each run of groups
       const int first = std::countr_zero(redo);
       const int end = first + std::countr_one(redo >> first);
@@ -445,14 +462,24 @@ void ScaleWholeColumns(SharpBilinearScale& scale, const unsigned char* frame, co
 
 }  // namespace
 
-void ScaleSharpBilinear(SharpBilinearScale& scale, const unsigned char* frame, const std::uint32_t colours[256],
-                        const ChangedSpans* changed, std::uint32_t* out, int pitch) {
+void ScaleSharpBilinear(SharpBilinearScale& scale, const unsigned char* frame, const unsigned char* shown,
+                        const std::uint32_t colours[256], std::uint32_t* out, int pitch) {
+  if (scale.multiple == 0) {
+    ChangedSpans changed[kScreenHeight];
+    for (int r = 0; r < kScreenHeight; ++r)
+      changed[r] = shown != nullptr ? ChangedSpansOf(frame + r * kScreenWidth, shown + r * kScreenWidth)
+                                    : ChangedSpans{1, {{0, kScreenWidth}}};
+    ScaleAnyWidth(scale, frame, colours, changed, out, pitch);
+    return;
+  }
+  std::uint64_t groups[kScreenHeight];
+  for (int r = 0; r < kScreenHeight; ++r)
+    groups[r] = shown != nullptr ? ChangedGroups(frame + r * kScreenWidth, shown + r * kScreenWidth) : kAllGroups;
   switch (scale.multiple) {
-    case 0: ScaleAnyWidth(scale, frame, colours, changed, out, pitch); break;
-    case 1: ScaleWholeColumns<1>(scale, frame, colours, changed, out, pitch); break;
-    case 2: ScaleWholeColumns<2>(scale, frame, colours, changed, out, pitch); break;
-    case 3: ScaleWholeColumns<3>(scale, frame, colours, changed, out, pitch); break;
-    case 4: ScaleWholeColumns<4>(scale, frame, colours, changed, out, pitch); break;
-    default: ScaleWholeColumns<0>(scale, frame, colours, changed, out, pitch); break;
+    case 1: ScaleWholeColumns<1>(scale, frame, colours, groups, out, pitch); break;
+    case 2: ScaleWholeColumns<2>(scale, frame, colours, groups, out, pitch); break;
+    case 3: ScaleWholeColumns<3>(scale, frame, colours, groups, out, pitch); break;
+    case 4: ScaleWholeColumns<4>(scale, frame, colours, groups, out, pitch); break;
+    default: ScaleWholeColumns<0>(scale, frame, colours, groups, out, pitch); break;
   }
 }

@@ -58,7 +58,6 @@ struct ChangedSpans {
 // the last span there is room for joins that one.
 constexpr int kJoinedGap = 8;
 ChangedSpans ChangedSpansOf(const unsigned char* row, const unsigned char* before);
-ChangedSpans WholeRow();
 
 // The scale to one output size: the taps of its columns and rows and
 // what follows from them, worked out once, and the room it works in.
@@ -72,8 +71,8 @@ struct SharpBilinearScale {
   // startAt[c]; those that read only columns before c end at endAt[c].
   int startAt[kScreenWidth + 1] = {};
   int endAt[kScreenWidth + 1] = {};
-  std::vector<std::uint32_t> lines;          // three source rows scaled across, when not a whole multiple
-  std::vector<std::uint32_t> sourceColours;  // with one, the colours of the frame last scaled
+  // Three source rows scaled across (at whole multiples, their colours).
+  std::vector<std::uint32_t> lines;
   // What the last ScaleSharpBilinear redid: for each output row, the
   // columns from the first to the last (empty when none).
   std::vector<ColumnSpan> redone;
@@ -81,9 +80,10 @@ struct SharpBilinearScale {
 SharpBilinearScale SharpBilinearScaleFor(SharpBilinearLayout layout);
 
 // Scales a 320 x 200 frame of palette indices into 32-bit pixels whose
-// channels are whole bytes (colours: the pixel of each index), only the
-// output pixels whose taps read a changed source pixel (changed: the spans
-// of each source row); the rest of out is left as it was. out points at
-// the picture's top left; pitch is in pixels.
-void ScaleSharpBilinear(SharpBilinearScale& scale, const unsigned char* frame, const std::uint32_t colours[256],
-                        const ChangedSpans* changed, std::uint32_t* out, int pitch);
+// channels are whole bytes (colours: the pixel of each index). shown is
+// the frame that out holds, scaled with the same colours: only the output
+// pixels whose taps read a source pixel that differs from it are redone,
+// and the rest of out is left as it was; nullptr redoes every pixel. out
+// points at the picture's top left; pitch is in pixels.
+void ScaleSharpBilinear(SharpBilinearScale& scale, const unsigned char* frame, const unsigned char* shown,
+                        const std::uint32_t colours[256], std::uint32_t* out, int pitch);

@@ -74,11 +74,11 @@ struct ScaledPicture {
         pixels(static_cast<std::size_t>(layout.w * layout.h)),
         shift(startShift) {}
   // Scaled where the picture starts at shift, over what pixels holds.
-  void Scale(const unsigned char* frame, const std::uint32_t* colours, const ChangedSpans* changed) {
+  void Scale(const unsigned char* frame, const unsigned char* shown, const std::uint32_t* colours) {
     std::vector<std::uint32_t> room(pixels.size() + 16);
     std::uint32_t* at = room.data() + (8 - reinterpret_cast<std::uintptr_t>(room.data()) / 4 % 8) % 8 + shift;
     std::copy(pixels.begin(), pixels.end(), at);
-    ScaleSharpBilinear(scale, frame, colours, changed, at, layout.w);
+    ScaleSharpBilinear(scale, frame, shown, colours, at, layout.w);
     std::copy(at, at + pixels.size(), pixels.begin());
   }
   std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * layout.w + x)]; }
@@ -115,12 +115,6 @@ std::vector<std::uint32_t> NoiseColours() {
   return colours;
 }
 
-const ChangedSpans* WholeFrame() {
-  static ChangedSpans all[kScreenHeight];
-  for (ChangedSpans& spans : all) spans = WholeRow();
-  return all;
-}
-
 TEST(PlayerScaling, MatchesNearestThenLinearAtEverySize) {
   // Whole multiples across (one to five) and sizes that blend across too.
   const PixelSize outputs[] = {{960, 720},   {320, 240},  {640, 480},   {1280, 1024},
@@ -131,7 +125,7 @@ TEST(PlayerScaling, MatchesNearestThenLinearAtEverySize) {
     for (PixelSize output : outputs) {
       SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h) + (shift ? ", unaligned" : ""));
       ScaledPicture picture(output, shift);
-      picture.Scale(frame.data(), colours.data(), WholeFrame());
+      picture.Scale(frame.data(), nullptr, colours.data());
       const SharpBilinearLayout& l = picture.layout;
       int worst = 0;
       for (int y = 0; y < l.h; ++y) {
@@ -232,18 +226,15 @@ TEST(PlayerScaling, RedoingOnlyTheChangedSpansGivesTheWholeNewPicture) {
   for (int c = 40; c < 90; ++c) change(120, c, 0x33);
   for (int c = 0; c < kScreenWidth; ++c) change(150, c, 0x0F);
   for (int c = 1; c < kScreenWidth; c += 11) change(30, c, 0x24);
-  ChangedSpans changed[kScreenHeight];
-  for (int r = 0; r < kScreenHeight; ++r)
-    changed[r] = ChangedSpansOf(after.data() + r * kScreenWidth, before.data() + r * kScreenWidth);
   for (PixelSize output : {PixelSize{960, 720}, PixelSize{320, 240}, PixelSize{640, 480}, PixelSize{1600, 1200},
                            PixelSize{1000, 750}, PixelSize{1707, 1280}, PixelSize{100, 75}}) {
     SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h));
     ScaledPicture updated(output);
-    updated.Scale(before.data(), colours.data(), WholeFrame());
+    updated.Scale(before.data(), nullptr, colours.data());
     ScaledPicture shown = updated;
-    updated.Scale(after.data(), colours.data(), changed);
+    updated.Scale(after.data(), before.data(), colours.data());
     ScaledPicture fresh(output);
-    fresh.Scale(after.data(), colours.data(), WholeFrame());
+    fresh.Scale(after.data(), nullptr, colours.data());
     EXPECT_EQ(updated.pixels, fresh.pixels);
 
     // The columns said to be redone hold every pixel that changed, and
@@ -252,8 +243,8 @@ TEST(PlayerScaling, RedoingOnlyTheChangedSpansGivesTheWholeNewPicture) {
     ScaledPicture blank1(output), blank2(output);
     std::fill(blank1.pixels.begin(), blank1.pixels.end(), 0x11111111u);
     std::fill(blank2.pixels.begin(), blank2.pixels.end(), 0x22222222u);
-    blank1.Scale(after.data(), colours.data(), changed);
-    blank2.Scale(after.data(), colours.data(), changed);
+    blank1.Scale(after.data(), before.data(), colours.data());
+    blank2.Scale(after.data(), before.data(), colours.data());
     int outside = 0, missed = 0;
     for (int y = 0; y < updated.layout.h; ++y) {
       const ColumnSpan said = updated.scale.redone[static_cast<std::size_t>(y)];
@@ -272,13 +263,13 @@ TEST(PlayerScaling, RedoingOnlyTheChangedSpansGivesTheWholeNewPicture) {
 // what a redone pixel reads must be the new frame's wherever it comes
 // from, also where the source pixels beside it changed frames ago.
 TEST(PlayerScaling, FramesDrawnOverEachOtherStayTheWholePicture) {
-  std::vector<std::uint32_t> colours = NoiseColours();
+  const std::vector<std::uint32_t> colours = NoiseColours();
   for (int shift : {0, 1})
     for (PixelSize output : {PixelSize{960, 720}, PixelSize{640, 480}, PixelSize{1000, 750}, PixelSize{100, 75}}) {
       SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h) + (shift ? ", unaligned" : ""));
       std::vector<unsigned char> frame = NoiseFrame(3);
       ScaledPicture updated(output, shift);
-      updated.Scale(frame.data(), colours.data(), WholeFrame());
+      updated.Scale(frame.data(), nullptr, colours.data());
       unsigned seed = 99;
       for (int n = 0; n < 40; ++n) {
         std::vector<unsigned char> before = frame;
@@ -287,12 +278,9 @@ TEST(PlayerScaling, FramesDrawnOverEachOtherStayTheWholePicture) {
           const int r = 90 + static_cast<int>(seed >> 28), c = static_cast<int>((seed >> 8) % kScreenWidth);
           frame[static_cast<std::size_t>(r * kScreenWidth + c)] += static_cast<unsigned char>(1 + (seed & 7));
         }
-        ChangedSpans changed[kScreenHeight];
-        for (int r = 0; r < kScreenHeight; ++r)
-          changed[r] = ChangedSpansOf(frame.data() + r * kScreenWidth, before.data() + r * kScreenWidth);
-        updated.Scale(frame.data(), colours.data(), changed);
+        updated.Scale(frame.data(), before.data(), colours.data());
         ScaledPicture fresh(output);
-        fresh.Scale(frame.data(), colours.data(), WholeFrame());
+        fresh.Scale(frame.data(), nullptr, colours.data());
         ASSERT_EQ(updated.pixels, fresh.pixels) << "frame " << n;
       }
     }
