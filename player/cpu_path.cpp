@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/changed.h"
 #include "formats/palette.h"
 
 namespace {
@@ -44,6 +45,9 @@ bool CpuPathPresent(CpuPath& path, SDL_Window* sdlWindow, const unsigned char* f
     path.scale = SharpBilinearScaleFor(layout);
     path.surfaceSize = output;
   }
+  ChangedSpans changed[kScreenHeight];
+  for (int r = 0; r < kScreenHeight; ++r)
+    changed[r] = whole ? WholeRow() : ChangedSpansOf(frame + r * kScreenWidth, path.shownFrame + r * kScreenWidth);
   if (whole) {  // a new palette or surface is drawn whole
     MapPalette(target->format, palette, path.colours);
     path.colourFormat = target->format->format;
@@ -53,8 +57,7 @@ bool CpuPathPresent(CpuPath& path, SDL_Window* sdlWindow, const unsigned char* f
   if (whole) SDL_FillRect(target, nullptr, path.colours[0]);
   auto* pixels = static_cast<std::uint32_t*>(target->pixels);
   int pitch = target->pitch / 4;
-  ScaleSharpBilinear(path.scale, frame, whole ? nullptr : path.shownFrame, path.colours,
-                     pixels + layout.y * pitch + layout.x, pitch);
+  ScaleSharpBilinear(path.scale, frame, path.colours, changed, pixels + layout.y * pitch + layout.x, pitch);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
   // What changed goes to the window as bands of consecutive rows, each as

@@ -4,8 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -18,10 +16,6 @@
 namespace {
 
 constexpr int kComfortTenths = 9;  // the default window takes at most 90 % of the desktop
-// Whole-multiple rows are redone in groups of this many source pixels, so
-// that each group's output pixels are whole 32-byte stores.
-constexpr int kSpreadGroup = 8;
-constexpr int kRowSlots = 3;  // source rows worked out at a time
 
 }  // namespace
 
@@ -80,27 +74,23 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, unsigned weight) {
 }
 
 #if defined(__x86_64__)
-// Eight pixels of a and b mixed with Blend's arithmetic.
-__attribute__((target("avx2"))) __m256i BlendAvx2(__m256i a, __m256i b, __m256i nearWeight, __m256i farWeight) {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), nearWeight),
-                                 _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), farWeight));
-  __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), nearWeight),
-                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), farWeight));
-  return _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
-}
-
-// Blend over the first pixels of a row, eight at a time; returns how many
-// it did. Only where the processor has AVX2.
+// Blend over the first pixels of a row, eight at a time, with the same
+// arithmetic; returns how many it did. Only where the processor has AVX2.
 __attribute__((target("avx2"))) int BlendRowAvx2(const std::uint32_t* near, const std::uint32_t* far, unsigned weight,
                                                  std::uint32_t* out, int width) {
   int x = 0;
+  const __m256i zero = _mm256_setzero_si256();
   const __m256i farWeight = _mm256_set1_epi16(static_cast<short>(weight));
   const __m256i nearWeight = _mm256_set1_epi16(static_cast<short>(256 - weight));
   for (; x + 8 <= width; x += 8) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + x));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + x));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), BlendAvx2(a, b, nearWeight, farWeight));
+    __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), nearWeight),
+                                   _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), farWeight));
+    __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), nearWeight),
+                                    _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), farWeight));
+    __m256i mixed = _mm256_packus_epi16(_mm256_srli_epi16(low, 8), _mm256_srli_epi16(high, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), mixed);
   }
   return x;
 }
@@ -170,6 +160,12 @@ ChangedSpans ChangedSpansOf(const unsigned char* row, const unsigned char* befor
     }
   }
   return found;
+}
+
+ChangedSpans WholeRow() {
+  ChangedSpans whole;
+  whole.spans[whole.count++] = {0, kScreenWidth};
+  return whole;
 }
 
 namespace {
@@ -252,57 +248,24 @@ SharpBilinearScale SharpBilinearScaleFor(SharpBilinearLayout layout) {
   for (int x = 0; x < layout.w && spread; ++x)
     spread = columns[x].first == x / multiple && columns[x].second == columns[x].first && columns[x].weight == 0;
   scale.multiple = spread ? multiple : 0;
-  for (int k = 0; k < kSpreadGroup * scale.multiple; ++k) scale.spreadLanes.push_back(k / scale.multiple);
   for (int c = 0, start = 0, end = 0; c <= kScreenWidth; ++c) {
     while (start < layout.w && columns[start].second < c) ++start;
     while (end < layout.w && columns[end].first < c) ++end;
     scale.startAt[c] = start;
     scale.endAt[c] = end;
   }
-  scale.lines.resize(kRowSlots * static_cast<std::size_t>(scale.multiple != 0 ? kScreenWidth : layout.w));
+  scale.lines.resize(3 * columns.size());
   scale.redone.resize(scale.rows.size());
   return scale;
 }
 
-namespace {
-
-// The output columns redone in output row y (of scale.redone), as spans
-// left to right: those that read the changed source columns of its rows.
-int RedoneRanges(const SharpBilinearScale& scale, const ChangedSpans* changed, int y, ColumnSpan* ranges) {
-  static const ChangedSpans none{};
-  const SharpBilinearTap& row = scale.rows[static_cast<std::size_t>(y)];
-  return RedoneColumns(scale, changed[row.first], row.second != row.first ? changed[row.second] : none, ranges);
-}
-
-// The few source rows worked out for the output rows at a time, each
-// once, in the slots of lines (each width pixels): consecutive output
-// rows read the same one or two.
-struct RowSlots {
-  std::uint32_t* lines;
-  int width;
-  int row[kRowSlots] = {-1, -1, -1};
-  int next = 0;
-
-  // Source row r's line; fill works it out when it is not there.
-  template <typename Fill> const std::uint32_t* Get(int r, Fill fill) {
-    for (int i = 0; i < kRowSlots; ++i)
-      if (row[i] == r) return lines + static_cast<std::ptrdiff_t>(i) * width;
-    const int i = next;
-    next = (next + 1) % kRowSlots;
-    row[i] = r;
-    std::uint32_t* line = lines + static_cast<std::ptrdiff_t>(i) * width;
-    fill(line);
-    return line;
-  }
-};
-
-// Any output width: each source row is scaled across once, over every
-// output column that the rows reading it redo, and the output rows blend
-// two of those.
-void ScaleAnyWidth(SharpBilinearScale& scale, const unsigned char* frame, const std::uint32_t colours[256],
-                   const ChangedSpans* changed, std::uint32_t* out, int pitch) {
+void ScaleSharpBilinear(SharpBilinearScale& scale, const unsigned char* frame, const std::uint32_t colours[256],
+                        const ChangedSpans* changed, std::uint32_t* out, int pitch) {
   const SharpBilinearTap* rows = scale.rows.data();
   ColumnSpan* redone = scale.redone.data();
+
+  // Each source row is scaled across once, over every output column that
+  // the rows reading it redo.
   ColumnSpan needed[kScreenHeight] = {};
   for (int y = 0; y < scale.height; ++y) {
     const SharpBilinearTap& row = rows[y];
@@ -320,17 +283,29 @@ void ScaleAnyWidth(SharpBilinearScale& scale, const unsigned char* frame, const 
     needed[row.second] = Hull(needed[row.second], redone[y]);
   }
 
-  RowSlots slots{scale.lines.data(), scale.width};
-  auto across = [&](int r) {
-    return slots.Get(
-        r, [&](std::uint32_t* line) { ScaleAcross(scale, frame + r * kScreenWidth, colours, needed[r], line); });
+  // The rows scaled across, in the few slots of lines: consecutive output
+  // rows read the same one or two.
+  constexpr int kSlots = 3;
+  int slotRow[kSlots] = {-1, -1, -1};
+  int nextSlot = 0;
+  auto across = [&](int r) -> const std::uint32_t* {
+    for (int i = 0; i < kSlots; ++i)
+      if (slotRow[i] == r) return scale.lines.data() + static_cast<std::ptrdiff_t>(i) * scale.width;
+    const int i = nextSlot;
+    nextSlot = (nextSlot + 1) % kSlots;
+    slotRow[i] = r;
+    std::uint32_t* line = scale.lines.data() + static_cast<std::ptrdiff_t>(i) * scale.width;
+    ScaleAcross(scale, frame + r * kScreenWidth, colours, needed[r], line);
+    return line;
   };
 
+  const ChangedSpans none{};
   ColumnSpan ranges[2 * kMaxChangedSpans];
   for (int y = 0; y < scale.height; ++y, out += pitch) {
     if (IsEmpty(redone[y])) continue;
     const SharpBilinearTap& row = rows[y];
-    const int count = RedoneRanges(scale, changed, y, ranges);
+    const int count =
+        RedoneColumns(scale, changed[row.first], row.second != row.first ? changed[row.second] : none, ranges);
     const std::uint32_t* near = across(row.first);
     const std::uint32_t* far = row.weight != 0 ? across(row.second) : nullptr;
     for (int i = 0; i < count; ++i) {
@@ -338,148 +313,5 @@ void ScaleAnyWidth(SharpBilinearScale& scale, const unsigned char* frame, const 
       if (far == nullptr) std::memcpy(out + from, near + from, static_cast<std::size_t>(to - from) * sizeof *out);
       else BlendRow(near + from, far + from, row.weight, out + from, to - from);
     }
-  }
-}
-
-// Source columns [from, to) of an output row whose source rows' colours
-// are near and far (far's weight in 256ths, 0 for near alone), each
-// source pixel blended once and then spread over its `multiple` output
-// columns.
-template <int kMultiple>
-void SpreadBlended(const std::uint32_t* near, const std::uint32_t* far, unsigned weight, int from, int to,
-                   std::uint32_t* out, int multiple) {
-  const int step = kMultiple != 0 ? kMultiple : multiple;
-  for (int c = from; c < to; ++c) {
-    const std::uint32_t colour = weight != 0 ? Blend(near[c], far[c], weight) : near[c];
-    std::uint32_t* at = out + c * step;
-    for (int k = 0; k < step; ++k) at[k] = colour;
-  }
-}
-
-#if defined(__x86_64__)
-// SpreadBlended eight source pixels at a time, over the groups of eight
-// in [from, to); returns where it stopped. lanes holds, for each of the
-// 8 * multiple output pixels of a group, the source pixel of the group it
-// shows. Where out is 32-byte aligned the stores go around the caches:
-// the window's pixels are read next by the display, not by the player.
-template <bool kAligned>
-__attribute__((target("avx2"))) int SpreadBlendedAvx2(const std::uint32_t* near, const std::uint32_t* far,
-                                                      unsigned weight, int from, int to, std::uint32_t* out,
-                                                      int multiple, const int* lanes) {
-  const __m256i farWeight = _mm256_set1_epi16(static_cast<short>(weight));
-  const __m256i nearWeight = _mm256_set1_epi16(static_cast<short>(256 - weight));
-  int c = from;
-  for (; c + 8 <= to; c += 8) {
-    __m256i colour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + c));
-    if (weight != 0)
-      colour = BlendAvx2(colour, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + c)), nearWeight, farWeight);
-    std::uint32_t* at = out + c * multiple;
-    for (int k = 0; k < multiple; ++k) {
-      const __m256i spread =
-          _mm256_permutevar8x32_epi32(colour, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes + 8 * k)));
-      if constexpr (kAligned) _mm256_stream_si256(reinterpret_cast<__m256i*>(at + 8 * k), spread);
-      else _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 8 * k), spread);
-    }
-  }
-  return c;
-}
-#endif
-
-// The groups of kSpreadGroup source pixels of a row that differ from
-// before, as bits.
-static_assert(kSpreadGroup == sizeof(std::uint64_t) && kScreenWidth / kSpreadGroup <= 64);
-constexpr std::uint64_t kAllGroups = ~std::uint64_t{0} >> (64 - kScreenWidth / kSpreadGroup);
-std::uint64_t ChangedGroups(const unsigned char* row, const unsigned char* before) {
-  std::uint64_t groups = 0;
-  for (int g = 0; g < kScreenWidth / kSpreadGroup; ++g) {
-    std::uint64_t now = 0, then = 0;
-    std::memcpy(&now, row + g * kSpreadGroup, sizeof now);
-    std::memcpy(&then, before + g * kSpreadGroup, sizeof then);
-    groups |= std::uint64_t{now != then} << g;
-  }
-  return groups;
-}
-
-// Every source column `multiple` whole output columns (the default window
-// and every whole multiple of it): the picture is redone in whole groups
-// of kSpreadGroup source pixels, each source row's colours looked up once
-// over the groups its output rows redo, and the output rows written
-// straight from them, blending each source pixel once instead of each of
-// its output pixels. groups: the groups of each source row to redo.
-template <int kMultiple>
-void ScaleWholeColumns(SharpBilinearScale& scale, const unsigned char* frame, const std::uint32_t colours[256],
-                       const std::uint64_t* groups, std::uint32_t* out, int pitch) {
-  const int m = scale.multiple;
-  std::uint64_t needed[kScreenHeight] = {};  // of each source row, by the output rows reading it
-  for (const SharpBilinearTap& row : scale.rows) {
-    const std::uint64_t redo = groups[row.first] | groups[row.second];
-    needed[row.first] |= redo;
-    needed[row.second] |= redo;
-  }
-  RowSlots slots{scale.lines.data(), kScreenWidth};
-  auto coloursOf = [&](int r) {
-    return slots.Get(r, [&](std::uint32_t* line) {
-      const unsigned char* indices = frame + r * kScreenWidth;
-      for (std::uint64_t left = needed[r]; left != 0; left &= left - 1) {
-        const int c = std::countr_zero(left) * kSpreadGroup;
-        for (int k = c; k < c + kSpreadGroup; ++k) line[k] = colours[indices[k]];
-      }
-    });
-  };
-#if defined(__x86_64__)
-  const bool avx2 = CpuHasAvx2();
-  const bool aligned = reinterpret_cast<std::uintptr_t>(out) % 32 == 0 && pitch % 8 == 0;
-#endif
-  const int groupWidth = kSpreadGroup * m;  // in output columns
-  for (int y = 0; y < scale.height; ++y, out += pitch) {
-    const SharpBilinearTap& row = scale.rows[static_cast<std::size_t>(y)];
-    std::uint64_t redo = groups[row.first] | groups[row.second];
-    ColumnSpan& redone = scale.redone[static_cast<std::size_t>(y)];
-    redone = redo == 0
-                 ? ColumnSpan{0, 0}
-                 : ColumnSpan{std::countr_zero(redo) * groupWidth, static_cast<int>(std::bit_width(redo)) * groupWidth};
-    if (redo == 0) continue;
-    const std::uint32_t* near = coloursOf(row.first);
-    const std::uint32_t* far = row.weight != 0 ? coloursOf(row.second) : near;
-    while (redo != 0) {  // each run of groups
-      const int first = std::countr_zero(redo);
-      const int end = first + std::countr_one(redo >> first);
-      redo &= ~std::uint64_t{0} << end;
-      int from = first * kSpreadGroup;
-      const int to = end * kSpreadGroup;
-#if defined(__x86_64__)
-      if (avx2 && aligned)
-        from = SpreadBlendedAvx2<true>(near, far, row.weight, from, to, out, m, scale.spreadLanes.data());
-      else if (avx2) from = SpreadBlendedAvx2<false>(near, far, row.weight, from, to, out, m, scale.spreadLanes.data());
-#endif
-      SpreadBlended<kMultiple>(near, far, row.weight, from, to, out, m);
-    }
-  }
-#if defined(__x86_64__)
-  if (avx2 && aligned) _mm_sfence();  // the streamed pixels are all there before the display is told
-#endif
-}
-
-}  // namespace
-
-void ScaleSharpBilinear(SharpBilinearScale& scale, const unsigned char* frame, const unsigned char* shown,
-                        const std::uint32_t colours[256], std::uint32_t* out, int pitch) {
-  if (scale.multiple == 0) {
-    ChangedSpans changed[kScreenHeight];
-    for (int r = 0; r < kScreenHeight; ++r)
-      changed[r] = shown != nullptr ? ChangedSpansOf(frame + r * kScreenWidth, shown + r * kScreenWidth)
-                                    : ChangedSpans{1, {{0, kScreenWidth}}};
-    ScaleAnyWidth(scale, frame, colours, changed, out, pitch);
-    return;
-  }
-  std::uint64_t groups[kScreenHeight];
-  for (int r = 0; r < kScreenHeight; ++r)
-    groups[r] = shown != nullptr ? ChangedGroups(frame + r * kScreenWidth, shown + r * kScreenWidth) : kAllGroups;
-  switch (scale.multiple) {
-    case 1: ScaleWholeColumns<1>(scale, frame, colours, groups, out, pitch); break;
-    case 2: ScaleWholeColumns<2>(scale, frame, colours, groups, out, pitch); break;
-    case 3: ScaleWholeColumns<3>(scale, frame, colours, groups, out, pitch); break;
-    case 4: ScaleWholeColumns<4>(scale, frame, colours, groups, out, pitch); break;
-    default: ScaleWholeColumns<0>(scale, frame, colours, groups, out, pitch); break;
   }
 }

@@ -58,6 +58,7 @@ struct ChangedSpans {
 // the last span there is room for joins that one.
 constexpr int kJoinedGap = 8;
 ChangedSpans ChangedSpansOf(const unsigned char* row, const unsigned char* before);
+ChangedSpans WholeRow();
 
 // The scale to one output size: the taps of its columns and rows and
 // what follows from them, worked out once, and the room it works in.
@@ -65,14 +66,12 @@ struct SharpBilinearScale {
   int width = 0;
   int height = 0;
   std::vector<SharpBilinearTap> columns, rows;
-  int multiple = 0;              // when every source column is this many whole output columns, none blended
-  std::vector<int> spreadLanes;  // then, for each output pixel of 8 source pixels, which of them it shows
+  int multiple = 0;  // when every source column is this many whole output columns, none blended
   // The output columns that read source column c or later begin at
   // startAt[c]; those that read only columns before c end at endAt[c].
   int startAt[kScreenWidth + 1] = {};
   int endAt[kScreenWidth + 1] = {};
-  // Three source rows scaled across (at whole multiples, their colours).
-  std::vector<std::uint32_t> lines;
+  std::vector<std::uint32_t> lines;  // three source rows scaled across
   // What the last ScaleSharpBilinear redid: for each output row, the
   // columns from the first to the last (empty when none).
   std::vector<ColumnSpan> redone;
@@ -80,10 +79,9 @@ struct SharpBilinearScale {
 SharpBilinearScale SharpBilinearScaleFor(SharpBilinearLayout layout);
 
 // Scales a 320 x 200 frame of palette indices into 32-bit pixels whose
-// channels are whole bytes (colours: the pixel of each index). shown is
-// the frame that out holds, scaled with the same colours: only the output
-// pixels whose taps read a source pixel that differs from it are redone,
-// and the rest of out is left as it was; nullptr redoes every pixel. out
-// points at the picture's top left; pitch is in pixels.
-void ScaleSharpBilinear(SharpBilinearScale& scale, const unsigned char* frame, const unsigned char* shown,
-                        const std::uint32_t colours[256], std::uint32_t* out, int pitch);
+// channels are whole bytes (colours: the pixel of each index), only the
+// output pixels whose taps read a changed source pixel (changed: the spans
+// of each source row); the rest of out is left as it was. out points at
+// the picture's top left; pitch is in pixels.
+void ScaleSharpBilinear(SharpBilinearScale& scale, const unsigned char* frame, const std::uint32_t colours[256],
+                        const ChangedSpans* changed, std::uint32_t* out, int pitch);

@@ -66,20 +66,12 @@ struct ScaledPicture {
   SharpBilinearScale scale;
   std::vector<std::uint32_t> pixels;
 
-  int shift;  // pixels past a 32-byte boundary that the picture starts at
-
-  explicit ScaledPicture(PixelSize output, int startShift = 0)
+  explicit ScaledPicture(PixelSize output)
       : layout(LayoutFor(output)),
         scale(SharpBilinearScaleFor(layout)),
-        pixels(static_cast<std::size_t>(layout.w * layout.h)),
-        shift(startShift) {}
-  // Scaled where the picture starts at shift, over what pixels holds.
-  void Scale(const unsigned char* frame, const unsigned char* shown, const std::uint32_t* colours) {
-    std::vector<std::uint32_t> room(pixels.size() + 16);
-    std::uint32_t* at = room.data() + (8 - reinterpret_cast<std::uintptr_t>(room.data()) / 4 % 8) % 8 + shift;
-    std::copy(pixels.begin(), pixels.end(), at);
-    ScaleSharpBilinear(scale, frame, shown, colours, at, layout.w);
-    std::copy(at, at + pixels.size(), pixels.begin());
+        pixels(static_cast<std::size_t>(layout.w * layout.h)) {}
+  void Scale(const unsigned char* frame, const std::uint32_t* colours, const ChangedSpans* changed) {
+    ScaleSharpBilinear(scale, frame, colours, changed, pixels.data(), layout.w);
   }
   std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * layout.w + x)]; }
 };
@@ -115,37 +107,42 @@ std::vector<std::uint32_t> NoiseColours() {
   return colours;
 }
 
+const ChangedSpans* WholeFrame() {
+  static ChangedSpans all[kScreenHeight];
+  for (ChangedSpans& spans : all) spans = WholeRow();
+  return all;
+}
+
 TEST(PlayerScaling, MatchesNearestThenLinearAtEverySize) {
   // Whole multiples across (one to five) and sizes that blend across too.
   const PixelSize outputs[] = {{960, 720},   {320, 240},  {640, 480},   {1280, 1024},
                                {1600, 1200}, {1000, 750}, {1707, 1280}, {100, 75}};
   std::vector<unsigned char> frame = NoiseFrame(7);
   std::vector<std::uint32_t> colours = NoiseColours();
-  for (int shift : {0, 1})
-    for (PixelSize output : outputs) {
-      SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h) + (shift ? ", unaligned" : ""));
-      ScaledPicture picture(output, shift);
-      picture.Scale(frame.data(), nullptr, colours.data());
-      const SharpBilinearLayout& l = picture.layout;
-      int worst = 0;
-      for (int y = 0; y < l.h; ++y) {
-        LinearSample down = SampleOf(y, l.h, l.prescaled.h, kScreenHeight);
-        for (int x = 0; x < l.w; ++x) {
-          LinearSample across = SampleOf(x, l.w, l.prescaled.w, kScreenWidth);
-          auto at = [&](int r, int c) { return colours[frame[static_cast<std::size_t>(r * kScreenWidth + c)]]; };
-          for (int channel = 0; channel < 4; ++channel) {
-            double top = ChannelOf(at(down.near, across.near), channel) * (1 - across.weight) +
-                         ChannelOf(at(down.near, across.far), channel) * across.weight;
-            double bottom = ChannelOf(at(down.far, across.near), channel) * (1 - across.weight) +
-                            ChannelOf(at(down.far, across.far), channel) * across.weight;
-            double expected = top * (1 - down.weight) + bottom * down.weight;
-            double got = ChannelOf(picture.pixels[static_cast<std::size_t>(y * l.w + x)], channel);
-            worst = std::max(worst, static_cast<int>(std::lround(std::abs(got - expected))));
-          }
+  for (PixelSize output : outputs) {
+    SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h));
+    ScaledPicture picture(output);
+    picture.Scale(frame.data(), colours.data(), WholeFrame());
+    const SharpBilinearLayout& l = picture.layout;
+    int worst = 0;
+    for (int y = 0; y < l.h; ++y) {
+      LinearSample down = SampleOf(y, l.h, l.prescaled.h, kScreenHeight);
+      for (int x = 0; x < l.w; ++x) {
+        LinearSample across = SampleOf(x, l.w, l.prescaled.w, kScreenWidth);
+        auto at = [&](int r, int c) { return colours[frame[static_cast<std::size_t>(r * kScreenWidth + c)]]; };
+        for (int channel = 0; channel < 4; ++channel) {
+          double top = ChannelOf(at(down.near, across.near), channel) * (1 - across.weight) +
+                       ChannelOf(at(down.near, across.far), channel) * across.weight;
+          double bottom = ChannelOf(at(down.far, across.near), channel) * (1 - across.weight) +
+                          ChannelOf(at(down.far, across.far), channel) * across.weight;
+          double expected = top * (1 - down.weight) + bottom * down.weight;
+          double got = ChannelOf(picture.pixels[static_cast<std::size_t>(y * l.w + x)], channel);
+          worst = std::max(worst, static_cast<int>(std::lround(std::abs(got - expected))));
         }
       }
-      EXPECT_LE(worst, 2);  // two roundings to whole bytes, in 256ths
     }
+    EXPECT_LE(worst, 2);  // two roundings to whole bytes, in 256ths
+  }
 }
 
 TEST(PlayerScaling, WholeMultiplesAreCrispCopiesOfTheirPixels) {
@@ -226,15 +223,18 @@ TEST(PlayerScaling, RedoingOnlyTheChangedSpansGivesTheWholeNewPicture) {
   for (int c = 40; c < 90; ++c) change(120, c, 0x33);
   for (int c = 0; c < kScreenWidth; ++c) change(150, c, 0x0F);
   for (int c = 1; c < kScreenWidth; c += 11) change(30, c, 0x24);
+  ChangedSpans changed[kScreenHeight];
+  for (int r = 0; r < kScreenHeight; ++r)
+    changed[r] = ChangedSpansOf(after.data() + r * kScreenWidth, before.data() + r * kScreenWidth);
   for (PixelSize output : {PixelSize{960, 720}, PixelSize{320, 240}, PixelSize{640, 480}, PixelSize{1600, 1200},
                            PixelSize{1000, 750}, PixelSize{1707, 1280}, PixelSize{100, 75}}) {
     SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h));
     ScaledPicture updated(output);
-    updated.Scale(before.data(), nullptr, colours.data());
+    updated.Scale(before.data(), colours.data(), WholeFrame());
     ScaledPicture shown = updated;
-    updated.Scale(after.data(), before.data(), colours.data());
+    updated.Scale(after.data(), colours.data(), changed);
     ScaledPicture fresh(output);
-    fresh.Scale(after.data(), nullptr, colours.data());
+    fresh.Scale(after.data(), colours.data(), WholeFrame());
     EXPECT_EQ(updated.pixels, fresh.pixels);
 
     // The columns said to be redone hold every pixel that changed, and
@@ -243,8 +243,8 @@ TEST(PlayerScaling, RedoingOnlyTheChangedSpansGivesTheWholeNewPicture) {
     ScaledPicture blank1(output), blank2(output);
     std::fill(blank1.pixels.begin(), blank1.pixels.end(), 0x11111111u);
     std::fill(blank2.pixels.begin(), blank2.pixels.end(), 0x22222222u);
-    blank1.Scale(after.data(), before.data(), colours.data());
-    blank2.Scale(after.data(), before.data(), colours.data());
+    blank1.Scale(after.data(), colours.data(), changed);
+    blank2.Scale(after.data(), colours.data(), changed);
     int outside = 0, missed = 0;
     for (int y = 0; y < updated.layout.h; ++y) {
       const ColumnSpan said = updated.scale.redone[static_cast<std::size_t>(y)];
@@ -264,26 +264,28 @@ TEST(PlayerScaling, RedoingOnlyTheChangedSpansGivesTheWholeNewPicture) {
 // from, also where the source pixels beside it changed frames ago.
 TEST(PlayerScaling, FramesDrawnOverEachOtherStayTheWholePicture) {
   const std::vector<std::uint32_t> colours = NoiseColours();
-  for (int shift : {0, 1})
-    for (PixelSize output : {PixelSize{960, 720}, PixelSize{640, 480}, PixelSize{1000, 750}, PixelSize{100, 75}}) {
-      SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h) + (shift ? ", unaligned" : ""));
-      std::vector<unsigned char> frame = NoiseFrame(3);
-      ScaledPicture updated(output, shift);
-      updated.Scale(frame.data(), nullptr, colours.data());
-      unsigned seed = 99;
-      for (int n = 0; n < 40; ++n) {
-        std::vector<unsigned char> before = frame;
-        for (int k = 0; k < 60; ++k) {  // a few pixels here and there, in rows near each other
-          seed = seed * 1103515245u + 12345u;
-          const int r = 90 + static_cast<int>(seed >> 28), c = static_cast<int>((seed >> 8) % kScreenWidth);
-          frame[static_cast<std::size_t>(r * kScreenWidth + c)] += static_cast<unsigned char>(1 + (seed & 7));
-        }
-        updated.Scale(frame.data(), before.data(), colours.data());
-        ScaledPicture fresh(output);
-        fresh.Scale(frame.data(), nullptr, colours.data());
-        ASSERT_EQ(updated.pixels, fresh.pixels) << "frame " << n;
+  for (PixelSize output : {PixelSize{960, 720}, PixelSize{640, 480}, PixelSize{1000, 750}, PixelSize{100, 75}}) {
+    SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h));
+    std::vector<unsigned char> frame = NoiseFrame(3);
+    ScaledPicture updated(output);
+    updated.Scale(frame.data(), colours.data(), WholeFrame());
+    unsigned seed = 99;
+    for (int n = 0; n < 40; ++n) {
+      std::vector<unsigned char> before = frame;
+      for (int k = 0; k < 60; ++k) {  // a few pixels here and there, in rows near each other
+        seed = seed * 1103515245u + 12345u;
+        const int r = 90 + static_cast<int>(seed >> 28), c = static_cast<int>((seed >> 8) % kScreenWidth);
+        frame[static_cast<std::size_t>(r * kScreenWidth + c)] += static_cast<unsigned char>(1 + (seed & 7));
       }
+      ChangedSpans changed[kScreenHeight];
+      for (int r = 0; r < kScreenHeight; ++r)
+        changed[r] = ChangedSpansOf(frame.data() + r * kScreenWidth, before.data() + r * kScreenWidth);
+      updated.Scale(frame.data(), colours.data(), changed);
+      ScaledPicture fresh(output);
+      fresh.Scale(frame.data(), colours.data(), WholeFrame());
+      ASSERT_EQ(updated.pixels, fresh.pixels) << "frame " << n;
     }
+  }
 }
 
 }  // namespace
