@@ -107,6 +107,13 @@ std::vector<std::uint32_t> NoiseColours() {
   return colours;
 }
 
+// The changes of every row from before to after.
+void ChangesBetween(const std::vector<unsigned char>& after, const std::vector<unsigned char>& before,
+                    ChangedSpans changed[kScreenHeight]) {
+  for (int r = 0; r < kScreenHeight; ++r)
+    changed[r] = ChangedSpansOf(after.data() + r * kScreenWidth, before.data() + r * kScreenWidth);
+}
+
 const ChangedSpans* WholeFrame() {
   static ChangedSpans all[kScreenHeight];
   for (ChangedSpans& spans : all) spans = WholeRow();
@@ -224,8 +231,7 @@ TEST(PlayerScaling, RedoingOnlyTheChangedSpansGivesTheWholeNewPicture) {
   for (int c = 0; c < kScreenWidth; ++c) change(150, c, 0x0F);
   for (int c = 1; c < kScreenWidth; c += 11) change(30, c, 0x24);
   ChangedSpans changed[kScreenHeight];
-  for (int r = 0; r < kScreenHeight; ++r)
-    changed[r] = ChangedSpansOf(after.data() + r * kScreenWidth, before.data() + r * kScreenWidth);
+  ChangesBetween(after, before, changed);
   for (PixelSize output : {PixelSize{960, 720}, PixelSize{320, 240}, PixelSize{640, 480}, PixelSize{1600, 1200},
                            PixelSize{1000, 750}, PixelSize{1707, 1280}, PixelSize{100, 75}}) {
     SCOPED_TRACE(std::to_string(output.w) + "x" + std::to_string(output.h));
@@ -278,8 +284,7 @@ TEST(PlayerScaling, FramesDrawnOverEachOtherStayTheWholePicture) {
         frame[static_cast<std::size_t>(r * kScreenWidth + c)] += static_cast<unsigned char>(1 + (seed & 7));
       }
       ChangedSpans changed[kScreenHeight];
-      for (int r = 0; r < kScreenHeight; ++r)
-        changed[r] = ChangedSpansOf(frame.data() + r * kScreenWidth, before.data() + r * kScreenWidth);
+      ChangesBetween(frame, before, changed);
       updated.Scale(frame.data(), colours.data(), changed);
       ScaledPicture fresh(output);
       fresh.Scale(frame.data(), colours.data(), WholeFrame());
