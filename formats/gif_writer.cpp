@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "formats/atomic_file.h"
+#include "files/atomic_file.h"
 
 namespace {
 

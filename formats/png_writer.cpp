@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "formats/atomic_file.h"
+#include "files/atomic_file.h"
 #include "formats/palette.h"
 
 namespace {

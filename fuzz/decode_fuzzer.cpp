@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "formats/decode.h"
-#include "formats/picture_kind.h"
+#include "decode/decode.h"
+#include "convert/picture_kind.h"
 #include "fuzz/decode_input.h"
 
 namespace {

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "core/bitmap.h"
-#include "core/effect/effect.h"
-#include "core/effect/phases.h"
+#include "core/limits.h"
 #include "core/frame.h"
 #include "core/vga.h"
-#include "formats/picture_file.h"
-#include "formats/prepare.h"
+#include "convert/picture_file.h"
+#include "convert/convert.h"
 #include "fuzz/prepare_input.h"
 
 namespace {
@@ -25,7 +24,7 @@ void Check(bool holds) {
   if (!holds) std::abort();
 }
 
-void CheckPrepared(const PrepareOptions& options, const PreparedPicture& out) {
+void CheckPrepared(const ConvertOptions& options, const ConvertedPicture& out) {
   const PlacedArea& area = out.placed;
   Check(area.x >= 0 && area.y >= 0 && area.width >= 1 && area.height >= 1);
   Check(area.x + area.width <= kScreenWidth && area.y + area.height <= kScreenHeight);
@@ -63,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   prepare_input::Choices choices = prepare_input::Decode(data);
   int width = choices.width;
   int height = std::min(choices.height, static_cast<int>(kMaxPixels / static_cast<std::size_t>(width)));
-  PrepareOptions options;
+  ConvertOptions options;
   options.fit = static_cast<FitMode>(choices.flags % 3);
   options.polarity = (choices.flags & prepare_input::kFlagInvert) != 0 ? Polarity::kLight : Polarity::kAuto;
   options.threshold = (choices.flags & prepare_input::kFlagAutoThreshold) != 0 ? kAutoThreshold : choices.threshold;
@@ -80,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t given = size - prepare_input::kChoiceBytes;
   for (std::size_t i = 0; given > 0 && i < bytes; ++i) rgba[i] = pixels[i % given];
 
-  PreparedPicture out;
+  ConvertedPicture out;
   std::string error;
-  bool accepted = PreparePixels(width, height, rgba.data(), cutShort ? bytes - 1 : bytes, options, out, error);
+  bool accepted = ConvertPixels(width, height, rgba.data(), cutShort ? bytes - 1 : bytes, options, out, error);
   if (refused) Check(!accepted);
   if (!accepted) {
     Check(!error.empty());

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "formats/atomic_file.h"
+#include "files/atomic_file.h"
 #include "formats/png_writer.h"
 
 namespace {

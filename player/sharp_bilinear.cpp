@@ -8,7 +8,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
-#include "core/effect/cpu.h"
+#include "core/cpu.h"
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif

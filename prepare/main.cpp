@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "formats/decode.h"
-#include "formats/picture_file.h"
-#include "formats/prepare.h"
-#include "formats/same_file.h"
+#include "decode/decode.h"
+#include "convert/picture_file.h"
+#include "convert/convert.h"
+#include "files/same_file.h"
 #include "prepare/report.h"
 
 namespace {
@@ -148,7 +148,7 @@ struct Arguments {
   const char* font = nullptr;
   const char* input = nullptr;
   bool allowMissing = false;
-  PrepareOptions options;
+  ConvertOptions options;
   DecodeOptions decode;
 };
 
@@ -169,7 +169,7 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
-  PrepareOptions& options = args.options;
+  ConvertOptions& options = args.options;
   bool invert = false, noInvert = false;
   opterr = 0;
   int opt;
@@ -254,8 +254,8 @@ int Prepare(const Arguments& args) {
     }
   }
 
-  PreparedPicture picture;
-  if (!PreparePixels(image.width, image.height, image.rgba.data(), image.rgba.size(), args.options, picture, error))
+  ConvertedPicture picture;
+  if (!ConvertPixels(image.width, image.height, image.rgba.data(), image.rgba.size(), args.options, picture, error))
     return Failure("cannot read " + source + ": " + error);
   Report(args.text != nullptr ? source : std::string(KindName(image.kind)) + " " + source, image, args.options,
          picture);

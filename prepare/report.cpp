@@ -14,7 +14,7 @@ const char* FitName(FitMode fit) {
 
 int Percent(double share) { return static_cast<int>(share * 100 + 0.5); }
 
-std::string PolarityWhy(const PreparedPicture& p) {
+std::string PolarityWhy(const ConvertedPicture& p) {
   switch (p.polarityReason) {
     case PolarityReason::kDarkBorder:
       return ", taken because the border is " + std::to_string(Percent(p.borderDarkShare)) +
@@ -25,7 +25,7 @@ std::string PolarityWhy(const PreparedPicture& p) {
   }
 }
 
-std::string StyleWhy(const PreparedPicture& p) {
+std::string StyleWhy(const ConvertedPicture& p) {
   if (!p.styleChosen) return "asked for";
   std::string tones = std::to_string(Percent(p.midToneShare)) + "% of the pixels are mid-tones";
   switch (p.style) {
@@ -78,8 +78,8 @@ std::string NameCharacters(const std::string& characters) {
   return named;
 }
 
-void Report(const std::string& source, const DecodedImage& image, const PrepareOptions& options,
-            const PreparedPicture& picture) {
+void Report(const std::string& source, const DecodedImage& image, const ConvertOptions& options,
+            const ConvertedPicture& picture) {
   const PlacedArea& a = picture.placed;
   std::fprintf(stderr, "embers-prepare: %s, %dx%d, fitted (%s) into %dx%d at column %d, row %d\n", source.c_str(),
                image.width, image.height, FitName(options.fit), a.width, a.height, a.x, a.y);
@@ -101,7 +101,7 @@ void Report(const std::string& source, const DecodedImage& image, const PrepareO
     std::fprintf(stderr, "embers-prepare: still over the limit: thinned the outline evenly to %d\n", picture.points);
 }
 
-void ReportText(const RenderedText& text, const PreparedPicture& picture) {
+void ReportText(const RenderedText& text, const ConvertedPicture& picture) {
   int rows = text.image.height > 0 ? text.lineHeight * picture.placed.height / text.image.height : 0;
   std::fprintf(stderr, "embers-prepare: laid out in %d line%s, %d rows apart on the screen\n", text.lines,
                text.lines == 1 ? "" : "s", rows);

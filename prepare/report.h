@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "formats/decode.h"
-#include "formats/prepare.h"
+#include "decode/decode.h"
+#include "convert/convert.h"
 
 // At most `characters` characters of text, one line, control characters
 // escaped ("\n"), and "..." when it was longer: for quoting what was given.
@@ -16,8 +16,8 @@ std::string NameCharacters(const std::string& characters);
 
 // The lines after a picture was prepared from source (a quoted name, or
 // text 'WORDS' in FONT), decoded as image.
-void Report(const std::string& source, const DecodedImage& image, const PrepareOptions& options,
-            const PreparedPicture& picture);
+void Report(const std::string& source, const DecodedImage& image, const ConvertOptions& options,
+            const ConvertedPicture& picture);
 
 // The line for the text's layout.
-void ReportText(const RenderedText& text, const PreparedPicture& picture);
+void ReportText(const RenderedText& text, const ConvertedPicture& picture);

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats/atomic_file.h"
+#include "files/atomic_file.h"
 
 extern char** environ;
 

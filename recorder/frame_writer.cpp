@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "formats/write_all.h"
+#include "files/write_all.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/run.h"
-#include "formats/live_files.h"
+#include "files/live_files.h"
 #include "recorder/plan.h"
 #include "recorder/progress.h"
 #include "recorder/recorder.h"

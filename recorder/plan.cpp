@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "core/effect/phases.h"
+#include "core/limits.h"
 #include "core/timeline.h"
-#include "formats/same_file.h"
+#include "files/same_file.h"
 #include "recorder/frame_sampler.h"
 
 namespace {

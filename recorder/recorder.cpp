@@ -9,10 +9,10 @@
 #include <cstring>
 #include <memory>
 
-#include "core/effect/phases.h"
+#include "core/limits.h"
 #include "core/headless.h"
 #include "core/run.h"
-#include "formats/atomic_file.h"
+#include "files/atomic_file.h"
 #include "formats/gif_writer.h"
 #include "formats/palette.h"
 #include "formats/png_writer.h"

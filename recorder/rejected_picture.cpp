@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/bitmap.h"
-#include "core/effect/effect.h"
+#include "core/limits.h"
 #include "core/frame.h"
 
 namespace {

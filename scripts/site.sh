@@ -1,6 +1,6 @@
 # The web page, sourced by scripts/web and scripts/test after lib.sh: the
 # site built by emscripten (the web preset) into build-web/site/, and its
-# tests (after scripts/web --build, as the README says to build it): the core's, the library-free formats' and the page's own C++ under
+# tests (after scripts/web --build, as the README says to build it): the core's, the palette's, the conversion's and the page's own C++ under
 # node, then the page in headless Chromium against the native programs of
 # the dev build, and the site's figures (size and speed) for the log.
 site_dir="$root/build-web/site"

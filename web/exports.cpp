@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/effect/phases.h"
+#include "core/limits.h"
 #include "core/frame.h"
 #include "core/headless.h"
 #include "core/run.h"
-#include "formats/picture_file.h"
-#include "formats/picture_kind.h"
-#include "formats/prepare.h"
+#include "convert/picture_file.h"
+#include "convert/picture_kind.h"
+#include "convert/convert.h"
 #include "web/crc32.h"
 #include "web/page_display.h"
 
@@ -57,8 +57,7 @@ void SumFrame(void*, const unsigned char* pixels, const DacPalette&) {
 }
 
 void TimeFrame(void*, const unsigned char*, const DacPalette&) {
-  constexpr int kPhaseStart[4] = {0, kSwirlFrames, kSwirlFrames + kScatterFrames,
-                                  kSwirlFrames + kScatterFrames + kReturnFrames};
+  constexpr int kPhaseStart[4] = {kSwirlStart, kScatterStart, kReturnStart, kFadeStart};
   for (int phase = 0; phase < 4; ++phase)
     if (times.frames == kPhaseStart[phase]) phaseStartMs[phase] = emscripten_get_now();
   ++times.frames;
@@ -138,10 +137,10 @@ EMSCRIPTEN_KEEPALIVE const char* embers_size_refusal(const unsigned char* data, 
 // height RGBA pixels; the result stays valid until the next call.
 EMSCRIPTEN_KEEPALIVE const Converted* embers_convert(int width, int height, const unsigned char* rgba,
                                                      std::size_t size) {
-  PreparedPicture picture;
+  ConvertedPicture picture;
   convertError.clear();
   convertedBytes.clear();
-  if (PreparePixels(width, height, rgba, size, PrepareOptions{}, picture, convertError))
+  if (ConvertPixels(width, height, rgba, size, ConvertOptions{}, picture, convertError))
     convertedBytes = EncodePictureBmp(picture.marks);
   converted = {convertedBytes.data(), static_cast<std::uint32_t>(convertedBytes.size()),
                convertedBytes.empty() ? convertError.c_str() : nullptr};

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <span>
 
-#include "core/effect/cpu.h"
+#include "core/cpu.h"
 
 struct BlurForm {
   const char* name;

@@ -9,8 +9,9 @@
 
 #include <cstdint>
 
-constexpr unsigned Npat = 4681;          // one record more than the limit
-constexpr int kMaxParticles = Npat - 1;  // 4680
+#include "core/limits.h"
+
+constexpr unsigned Npat = kMaxParticles + 1;  // one record more than the limit
 
 struct Particle {
   float x;  // column - 160

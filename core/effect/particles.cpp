@@ -1,7 +1,7 @@
 // The particle loops' table of forms and the one the fast phases use.
 #include "core/effect/particle_forms.h"
 
-#include "core/effect/cpu.h"
+#include "core/cpu.h"
 
 std::span<const ParticleForm> ParticleForms() {
   static const ParticleForm forms[] = {

@@ -13,7 +13,7 @@
 #endif
 #include <immintrin.h>
 
-#include "core/effect/cpu.h"
+#include "core/cpu.h"
 #include "core/effect/particle_forms.h"
 #include "core/effect/phases.h"
 #include "core/effect/random.h"

@@ -6,13 +6,6 @@
 
 #include "core/effect/effect.h"
 
-constexpr int kSwirlFrames = 900;
-constexpr int kScatterFrames = 1200;
-constexpr int kReturnFrames = 1000;
-constexpr int kFadeFrames = 50;
-constexpr unsigned kFadePauseMs = 60;
-constexpr int kEffectFrames = kSwirlFrames + kScatterFrames + kReturnFrames + kFadeFrames;
-
 extern const char kTooManyPointsMessage[];
 
 // Returns the particle count, or -1 after the too-many-points message.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/frame.h"
-#include "formats/atomic_file.h"
+#include "files/atomic_file.h"
 #include "formats/gif_writer.h"
 #include "formats/palette.h"
 #include "tests/support/decoders.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/effect/effect.h"
+#include "core/limits.h"
 #include "tests/support/prepare_images.h"
 
 namespace fs = std::filesystem;

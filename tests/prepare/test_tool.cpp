@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/effect/effect.h"
+#include "core/limits.h"
 #include "tests/support/hostile_pictures.h"
 #include "tests/support/prepare_images.h"
 #include "tests/support/process.h"

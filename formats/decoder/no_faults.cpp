@@ -1,4 +1,0 @@
-// The real decoder: no faults to inject.
-#include "formats/decoder/answer.h"
-
-void InjectFault(const Input&) {}

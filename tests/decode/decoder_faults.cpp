@@ -1,0 +1,67 @@
+// embers-decode-faulty: the decoder built for the tests with faults on
+// request, to show that the container holds whatever the decoder does. A
+// PNG signature followed by "FAULT NAME" asks for fault NAME, which runs
+// after the seccomp filter is in place, where a real decoder would start.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/program/answer.h"
+
+namespace {
+
+// What the filter did with a call: the answer says, and the decoder ends.
+[[noreturn]] void Say(const std::string& what, bool refused) {
+  Answer answer;
+  answer.Error(what + (refused ? " refused: " + std::string(std::strerror(errno)) : " allowed"));
+  std::_Exit(1);
+}
+
+}  // namespace
+
+void InjectFault(const Input& input) {
+  std::string_view bytes(reinterpret_cast<const char*>(input.data), input.size);
+  if (bytes.size() < 14 || bytes.substr(8, 6) != "FAULT ") return;
+  std::string_view fault = bytes.substr(14, bytes.find('\n', 14) - 14);
+  if (fault == "segv") std::raise(SIGSEGV);
+  if (fault == "abort") std::abort();
+  if (fault == "spin") {
+    volatile unsigned long turns = 0;
+    for (;;) turns = turns + 1;
+  }
+  if (fault == "sleep")
+    for (;;) pause();
+  if (fault == "allocate") {
+    std::vector<std::vector<char>> hoard;
+    for (;;) hoard.emplace_back(std::size_t{64} << 20, 'x');
+  }
+  if (fault == "flood") {
+    static char junk[65536];
+    for (;;)
+      if (write(1, junk, sizeof junk) < 0) std::_Exit(1);
+  }
+  if (fault == "lie") {  // a size, then too few pixels
+    const char text[] = "size 100 100\n\n0123456789";
+    if (write(1, text, sizeof text - 1) < 0) std::_Exit(1);
+    std::_Exit(0);
+  }
+  if (fault == "exit") std::_Exit(3);
+  if (fault == "fork") {
+    pid_t pid = fork();
+    if (pid == 0) std::_Exit(0);
+    Say("fork", pid < 0);
+  }
+  if (fault == "exec") {
+    execl("/bin/true", "true", static_cast<char*>(nullptr));
+    Say("exec", true);
+  }
+  if (fault == "open") Say("open", open("/etc/hostname", O_RDONLY | O_CLOEXEC) < 0);
+  if (fault == "kill") Say("kill", kill(getppid(), 0) != 0);  // a probe: no signal is sent
+}
