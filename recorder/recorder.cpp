@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/limits.h"
 #include "core/headless.h"
+#include "core/limits.h"
 #include "core/run.h"
 #include "files/atomic_file.h"
 #include "formats/gif_writer.h"
@@ -24,9 +24,26 @@
 
 namespace {
 
+struct Recording;
+
+// What one format does with a run: opens its output, takes its frames (each
+// presented frame, or for a time-based format each frame of the timeline at
+// the plan's rate) and, once the run is over, finishes or abandons what it
+// wrote. The file is put in place, or discarded, by the caller.
+struct FormatWriter {
+  bool timed;
+  bool (*open)(Recording& r, std::string& error);
+  // n counts presented frames, or the timeline's frames when timed.
+  void (*frame)(Recording& r, long n, const unsigned char* pixels, const DacPalette& palette);
+  // After the run, which lasted `seconds`; the first failure is kept.
+  void (*finish)(Recording& r, double seconds);
+  void (*abandon)(Recording& r);
+};
+
 struct Recording {
   const RecordOptions* options;
   const RecordPlan* plan;
+  const FormatWriter* writer;
   AtomicFile file;
   FfmpegPipe ffmpeg;
   GifRecording gif;
@@ -45,12 +62,26 @@ void FailWith(Recording& r, const std::string& error) {
   r.error = error;
 }
 
-bool IsFrameFormat(RecordFormat format) { return format == RecordFormat::kRaw || format == RecordFormat::kRgb24; }
-
 void FailWithErrno(Recording& r, int error) { FailWith(r, WriteError(r.options->output, std::strerror(error))); }
 
-// The next raw or rgb24 frame to fill for the writer; nullptr once the
-// recording has failed.
+void Nothing(Recording&) {}
+void NothingAfter(Recording&, double) {}
+
+bool OpenFile(Recording& r, std::string& error) { return AtomicFileOpen(r.file, r.options->output, error); }
+
+// ---- raw and rgb24: whole frames straight to the file's descriptor ----
+
+bool StartFrames(Recording& r, std::size_t frameSize, std::string& error) {
+  if (!OpenFile(r, error)) return false;
+  bool synced = r.file.fd >= 0;  // a new file, not standard output or a device
+  if (int startError = r.frames.Start(fileno(r.file.stream), frameSize, synced)) {
+    error = WriteError(r.options->output, std::strerror(startError));
+    return false;
+  }
+  return true;
+}
+
+// The next frame to fill for the writer; nullptr once the recording has failed.
 unsigned char* FrameToFill(Recording& r) {
   if (r.failed) return nullptr;
   unsigned char* frame = r.frames.NextFrame();
@@ -58,33 +89,131 @@ unsigned char* FrameToFill(Recording& r) {
   return frame;
 }
 
+void FinishFrames(Recording& r, double) {
+  if (int writeError = r.frames.Finish()) FailWithErrno(r, writeError);
+}
+
+void StopFrames(Recording& r) { r.frames.Stop(); }
+
+bool OpenRaw(Recording& r, std::string& error) { return StartFrames(r, kScreenSize, error); }
+
+void RawFrame(Recording& r, long, const unsigned char* pixels, const DacPalette&) {
+  if (unsigned char* frame = FrameToFill(r)) {
+    std::memcpy(frame, pixels, kScreenSize);
+    r.frames.Queue();
+  }
+}
+
+bool OpenRgb24(Recording& r, std::string& error) { return StartFrames(r, kRgb24FrameSize, error); }
+
+void Rgb24Frame(Recording& r, long, const unsigned char* pixels, const DacPalette& palette) {
+  if (unsigned char* frame = FrameToFill(r)) {
+    FrameToRgb24(pixels, palette, frame);
+    r.frames.Queue();
+  }
+}
+
+// ---- GIF ----
+
+bool OpenGif(Recording& r, std::string& error) {
+  if (!OpenFile(r, error)) return false;
+  GifBegin(r.gif, r.file.stream, r.options->output, r.plan->loop);
+  return true;
+}
+
+long Centiseconds(double seconds) { return std::lround(100.0 * seconds); }
+
+void GifFrame(Recording& r, long n, const unsigned char* pixels, const DacPalette& palette) {
+  GifAddFrame(r.gif, pixels, palette, Centiseconds(static_cast<double>(n) / r.plan->fps));
+}
+
+void FinishGif(Recording& r, double seconds) {
+  std::string error;
+  if (!GifFinish(r.gif, Centiseconds(seconds), error)) FailWith(r, error);
+}
+
+void AbandonGif(Recording& r) { GifAbandon(r.gif); }
+
+// ---- PNG: one presented frame, or every frame of the timeline in files of their own ----
+
+void PngStillFrame(Recording& r, long n, const unsigned char* pixels, const DacPalette& palette) {
+  std::string error;
+  if (n == r.plan->frame && !WritePngStream(r.file.stream, r.options->output, pixels, palette, kPngPixelAspect, error)) {
+    FailWith(r, error);
+  }
+}
+
+void FinishPngStill(Recording& r, double) {
+  if (r.plan->frame >= r.presented) {
+    FailWith(r, WriteError(r.options->output, "the run presented only " + std::to_string(r.presented) + " frames"));
+  }
+}
+
+bool OpenNothing(Recording&, std::string&) { return true; }
+
+void PngSequenceFrame(Recording& r, long n, const unsigned char* pixels, const DacPalette& palette) {
+  std::string error;
+  if (!WritePng(FrameName(r.plan->names, n), pixels, palette, kPngPixelAspect, error)) FailWith(r, error);
+}
+
+// ---- video: rgb24 frames into ffmpeg, which writes the file ----
+
+bool OpenVideo(Recording& r, std::string& error) {
+  const std::string& output = r.options->output;
+  if (!AtomicFileReserve(r.file, output, error)) return false;
+  std::string path = AtomicFileWriterPath(r.file, kFfmpegOutputFd);
+  sigset_t held = AtomicFileHoldSignals();
+  bool ok = FfmpegStart(r.ffmpeg, FfmpegVideoArguments(r.plan->fps, r.plan->container, path), r.file.fd, output, error);
+  if (ok) AtomicFileSetWriter(r.file, r.ffmpeg.pid);
+  AtomicFileReleaseSignals(held);
+  return ok;
+}
+
+void VideoFrame(Recording& r, long, const unsigned char* pixels, const DacPalette& palette) {
+  FrameToRgb24(pixels, palette, r.rgb);
+  std::string error;
+  if (!FfmpegWrite(r.ffmpeg, r.rgb, kRgb24FrameSize, r.options->output, error)) FailWith(r, error);
+}
+
+void FinishVideo(Recording& r, double) {
+  std::string error;
+  if (r.failed) {
+    FfmpegKill(r.ffmpeg);
+  } else if (!FfmpegFinish(r.ffmpeg, r.options->output, error)) {
+    FailWith(r, error);
+  }
+  AtomicFileSetWriter(r.file, 0);
+}
+
+void AbandonVideo(Recording& r) {
+  FfmpegKill(r.ffmpeg);
+  AtomicFileSetWriter(r.file, 0);
+}
+
+constexpr FormatWriter kRawWriter{false, OpenRaw, RawFrame, FinishFrames, StopFrames};
+constexpr FormatWriter kRgb24Writer{true, OpenRgb24, Rgb24Frame, FinishFrames, StopFrames};
+constexpr FormatWriter kGifWriter{true, OpenGif, GifFrame, FinishGif, AbandonGif};
+constexpr FormatWriter kPngStillWriter{false, OpenFile, PngStillFrame, FinishPngStill, Nothing};
+constexpr FormatWriter kPngSequenceWriter{true, OpenNothing, PngSequenceFrame, NothingAfter, Nothing};
+constexpr FormatWriter kVideoWriter{true, OpenVideo, VideoFrame, FinishVideo, AbandonVideo};
+
+const FormatWriter& WriterFor(const RecordPlan& plan) {
+  switch (plan.format) {
+    case RecordFormat::kGif: return kGifWriter;
+    case RecordFormat::kPng: return plan.frame >= 0 ? kPngStillWriter : kPngSequenceWriter;
+    case RecordFormat::kVideo: return kVideoWriter;
+    case RecordFormat::kRgb24: return kRgb24Writer;
+    case RecordFormat::kRaw: break;
+  }
+  return kRawWriter;
+}
+
+bool IsPngSequence(const Recording& r) { return r.writer == &kPngSequenceWriter; }
+
 // One frame of a time-based format, at n / fps.
 void EmitSample(void* context, long n, const unsigned char* pixels, const DacPalette& palette) {
   auto& r = *static_cast<Recording*>(context);
-  if (r.failed) return;
-  switch (r.plan->format) {
-    case RecordFormat::kGif:
-      GifAddFrame(r.gif, pixels, palette, std::lround(100.0 * static_cast<double>(n) / r.plan->fps));
-      break;
-    case RecordFormat::kRgb24:
-      if (unsigned char* frame = FrameToFill(r)) {
-        FrameToRgb24(pixels, palette, frame);
-        r.frames.Queue();
-      }
-      break;
-    case RecordFormat::kVideo: {
-      FrameToRgb24(pixels, palette, r.rgb);
-      std::string error;
-      if (!FfmpegWrite(r.ffmpeg, r.rgb, kRgb24FrameSize, r.options->output, error)) FailWith(r, error);
-      break;
-    }
-    case RecordFormat::kPng: {
-      std::string error;
-      if (!WritePng(FrameName(r.plan->names, n), pixels, palette, kPngPixelAspect, error)) FailWith(r, error);
-      break;
-    }
-    case RecordFormat::kRaw: break;
-  }
+  if (!r.failed) r.writer->frame(r, n, pixels, palette);
 }
 
 void TakeFrame(void* context, const unsigned char* pixels, const DacPalette& palette) {
@@ -94,77 +223,20 @@ void TakeFrame(void* context, const unsigned char* pixels, const DacPalette& pal
   }
   long k = r.presented++;
   ProgressUpdate(r.progress, r.presented);
-  if (r.plan->format == RecordFormat::kRaw) {
-    if (unsigned char* frame = FrameToFill(r)) {
-      std::memcpy(frame, pixels, kScreenSize);
-      r.frames.Queue();
-    }
-  } else if (r.plan->format == RecordFormat::kPng && r.plan->frame >= 0) {
-    std::string error;
-    if (k == r.plan->frame && !r.failed &&
-        !WritePngStream(r.file.stream, r.options->output, pixels, palette, kPngPixelAspect, error)) {
-      FailWith(r, error);
-    }
-  } else {
+  if (r.writer->timed) {
     SamplerFrame(r.sampler, pixels, palette);
+  } else if (!r.failed) {
+    r.writer->frame(r, k, pixels, palette);
   }
 }
 
 void TakePause(void* context, unsigned ms) { SamplerPause(static_cast<Recording*>(context)->sampler, ms); }
 
-bool OpenOutput(Recording& r) {
-  const RecordPlan& plan = *r.plan;
-  const std::string& output = r.options->output;
-  std::string error;
-  bool ok = true;
-  if (plan.format == RecordFormat::kVideo) {
-    ok = AtomicFileReserve(r.file, output, error);
-    if (ok) {
-      std::string path = AtomicFileWriterPath(r.file, kFfmpegOutputFd);
-      sigset_t held = AtomicFileHoldSignals();
-      ok = FfmpegStart(r.ffmpeg, FfmpegVideoArguments(plan.fps, plan.container, path), r.file.fd, output, error);
-      if (ok) AtomicFileSetWriter(r.file, r.ffmpeg.pid);
-      AtomicFileReleaseSignals(held);
-    }
-  } else if (!(plan.format == RecordFormat::kPng && plan.frame < 0)) {
-    ok = AtomicFileOpen(r.file, output, error);
-    if (ok && plan.format == RecordFormat::kGif) GifBegin(r.gif, r.file.stream, output, plan.loop);
-    if (ok && IsFrameFormat(plan.format)) {
-      // The frames go past the stream, straight to its descriptor.
-      std::size_t frameSize = plan.format == RecordFormat::kRaw ? kScreenSize : kRgb24FrameSize;
-      bool synced = r.file.fd >= 0;  // a new file, not standard output or a device
-      if (int startError = r.frames.Start(fileno(r.file.stream), frameSize, synced)) {
-        error = WriteError(output, std::strerror(startError));
-        ok = false;
-      }
-    }
-  }
-  if (!ok) FailWith(r, error);
-  return ok;
-}
-
 // The run is over: writes what waits and puts the file in place.
 void FinishOutput(Recording& r) {
-  const RecordPlan& plan = *r.plan;
+  double seconds = r.writer->timed ? SamplerFinish(r.sampler) : 0;
+  r.writer->finish(r, seconds);
   std::string error;
-  if (plan.format != RecordFormat::kRaw && !(plan.format == RecordFormat::kPng && plan.frame >= 0)) {
-    double end = SamplerFinish(r.sampler);
-    if (plan.format == RecordFormat::kGif && !GifFinish(r.gif, std::lround(100.0 * end), error)) FailWith(r, error);
-  }
-  if (IsFrameFormat(plan.format)) {
-    if (int writeError = r.frames.Finish()) FailWithErrno(r, writeError);
-  }
-  if (plan.format == RecordFormat::kPng && plan.frame >= r.presented) {
-    FailWith(r, WriteError(r.options->output, "the run presented only " + std::to_string(r.presented) + " frames"));
-  }
-  if (plan.format == RecordFormat::kVideo) {
-    if (r.failed) {
-      FfmpegKill(r.ffmpeg);
-    } else if (!FfmpegFinish(r.ffmpeg, r.options->output, error)) {
-      FailWith(r, error);
-    }
-    AtomicFileSetWriter(r.file, 0);
-  }
   if (!r.failed && !AtomicFileCommit(r.file, error)) FailWith(r, error);
 }
 
@@ -172,7 +244,7 @@ void FinishOutput(Recording& r) {
 void SayWhatWasWritten(const Recording& r) {
   const std::string& output = r.options->output;
   if (output == "-") return;
-  if (r.plan->format == RecordFormat::kPng && r.plan->frame < 0) {
+  if (IsPngSequence(r)) {
     long count = r.sampler.emitted;
     std::fprintf(stderr, "embers-render: wrote %ld frames, '%s' to '%s'\n", count, FrameName(r.plan->names, 0).c_str(),
                  FrameName(r.plan->names, count - 1).c_str());
@@ -182,10 +254,7 @@ void SayWhatWasWritten(const Recording& r) {
 }
 
 void Abandon(Recording& r) {
-  r.frames.Stop();
-  GifAbandon(r.gif);
-  FfmpegKill(r.ffmpeg);
-  AtomicFileSetWriter(r.file, 0);
+  r.writer->abandon(r);
   AtomicFileDiscard(r.file);
 }
 
@@ -196,6 +265,7 @@ int Record(const RecordOptions& options, const RecordPlan& plan) {
   Recording& r = *recording;
   r.options = &options;
   r.plan = &plan;
+  r.writer = &WriterFor(plan);
   r.sampler.fps = plan.fps;
   r.sampler.context = &r;
   r.sampler.emit = EmitSample;
@@ -209,7 +279,10 @@ int Record(const RecordOptions& options, const RecordPlan& plan) {
   sigaction(SIGPIPE, &ignore, &previous);
 
   int status = 1;
-  if (OpenOutput(r)) {
+  std::string openError;
+  if (!r.writer->open(r, openError)) {
+    FailWith(r, openError);
+  } else {
     FrameSink sink;
     sink.context = &r;
     sink.frame = TakeFrame;
