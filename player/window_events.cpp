@@ -1,0 +1,80 @@
+#include "player/window_events.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "player/end_signals.h"
+#include "player/player_state.h"
+#include "player/player_window.h"
+#include "player/screenshot.h"
+
+namespace {
+
+void Ask(PlayerRequestKind kind, const char* picture = "") {
+  SetPaused(false);
+  player.request = {kind, picture};
+  player.skipRest = true;
+}
+
+bool IsModifier(SDL_Keycode sym) { return sym >= SDLK_LCTRL && sym <= SDLK_RGUI; }
+
+void HandleKey(const SDL_KeyboardEvent& key) {
+  SDL_Keycode sym = key.keysym.sym;
+  if (player.waitingForKey) {
+    if (!key.repeat && !IsModifier(sym)) player.keyCame = true;
+    return;
+  }
+  if (sym == SDLK_ESCAPE || sym == SDLK_q) EndPlayer();
+  if (key.repeat) return;
+  bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
+  if (sym == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT))) {
+    TogglePlayerFullscreen();
+    player.redrawNeeded = true;
+  } else if (sym == SDLK_F12) {
+    SaveScreenshot(player.frame, player.palette);
+  } else if (sym == SDLK_SPACE) {
+    SetPaused(!player.clock.held);
+  } else if (sym == SDLK_r) {
+    Ask(PlayerRequestKind::kNewSeed);
+  } else if (sym == SDLK_n) {
+    Ask(PlayerRequestKind::kSameSeed);
+  } else if (player.settings.loop && !IsModifier(sym)) {
+    EndPlayer();
+  }
+}
+
+}  // namespace
+
+void EndPlayer() {
+  CloseSdlDisplay();
+  std::exit(0);
+}
+
+void HandleWindowEvents() {
+  SDL_Event event;
+  while (!EndSignalCaught() && SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        if (!player.waitingForKey) EndPlayer();
+        player.keyCame = true;  // closing the message's window is its key
+        break;
+      case SDL_KEYDOWN: HandleKey(event.key); break;
+      case SDL_MOUSEMOTION: PointerMoved(); break;
+      case SDL_DROPBEGIN: player.dropTaken = false; break;
+      case SDL_DROPFILE:
+        if (!player.dropTaken) Ask(PlayerRequestKind::kDroppedPicture, event.drop.file);
+        player.dropTaken = true;
+        SDL_free(event.drop.file);
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED)
+          player.redrawNeeded = true;
+        break;
+      default: break;
+    }
+  }
+  if (EndSignalCaught()) EndPlayer();
+  HideRestingPointer();
+  player.handledAt = SDL_GetTicks64();
+}
