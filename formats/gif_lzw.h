@@ -20,20 +20,38 @@ class LzwEncoder {
       prefix_ = pixel;
       return;
     }
-    const std::uint32_t key = prefix_ << 8 | pixel;
-    std::size_t slot = (key * 2654435761u) >> (32 - kSlotBits);  // Fibonacci hashing
-    std::uint32_t entry;
-    while ((entry = slots_[slot]) != 0 && entry >> 12 != key) slot = (slot + 1) % kSlots;
+    std::size_t slot;
+    const std::uint32_t entry = Find(prefix_ << 8 | pixel, slot);
     if (entry != 0) {
       prefix_ = entry & 0xFFF;
       return;
     }
-    Put(prefix_);
-    if (next_ < kMostCodes) {
-      slots_[slot] = key << 12 | next_++;
-      used_[usedCount_++] = static_cast<std::uint16_t>(slot);
+    EndString(slot, pixel);
+  }
+
+  // Adds a pixel that may be written as any of choices[0..count) (count at
+  // least 1, the pixel's own index first, then the others in the order they
+  // are preferred): the string so far goes on with the first choice that
+  // continues it; when none does it ends, and the next starts with
+  // choices[0]. Returns the choice written, so that the caller knows what a
+  // decoder shows. With one choice this is Add.
+  unsigned AddAnyOf(const unsigned char* choices, int count) {
+    if (prefix_ == kNoPrefix) {
+      prefix_ = choices[0];
+      return choices[0];
     }
-    prefix_ = pixel;
+    std::size_t firstSlot = 0;
+    for (int i = 0; i < count; ++i) {
+      std::size_t slot;
+      const std::uint32_t entry = Find(prefix_ << 8 | choices[i], slot);
+      if (entry != 0) {
+        prefix_ = entry & 0xFFF;
+        return choices[i];
+      }
+      if (i == 0) firstSlot = slot;
+    }
+    EndString(firstSlot, choices[0]);
+    return choices[0];
   }
 
   // Appends the image data: the minimum code size, the codes in sub-blocks
@@ -49,6 +67,26 @@ class LzwEncoder {
   static constexpr int kSlotBits = 13;
   static constexpr std::size_t kSlots = 1 << kSlotBits;  // twice the codes: probes stay short
   static constexpr unsigned kNoPrefix = ~0u;
+
+  // The entry for `key` (prefix << 8 | pixel), or 0 with `slot` where it
+  // would go.
+  std::uint32_t Find(std::uint32_t key, std::size_t& slot) const {
+    slot = (key * 2654435761u) >> (32 - kSlotBits);  // Fibonacci hashing
+    std::uint32_t entry;
+    while ((entry = slots_[slot]) != 0 && entry >> 12 != key) slot = (slot + 1) % kSlots;
+    return entry;
+  }
+
+  // Writes the string so far, gives the string it makes with `pixel` the
+  // next code (in `slot`, while codes are left) and starts a new string.
+  void EndString(std::size_t slot, unsigned pixel) {
+    Put(prefix_);
+    if (next_ < kMostCodes) {
+      slots_[slot] = (prefix_ << 8 | pixel) << 12 | next_++;
+      used_[usedCount_++] = static_cast<std::uint16_t>(slot);
+    }
+    prefix_ = pixel;
+  }
 
   // Least significant bit first, 32 bits at a time. A code is written in the
   // width the decoder reads it in: one bit more from the code after the one

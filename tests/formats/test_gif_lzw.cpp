@@ -23,19 +23,25 @@ void Compress(const Bytes& pixels, int minCodeSize, LzwEncoder& encoder, Bytes& 
   encoder.End(out);
 }
 
-// A GIF89a of one image, width x 1 pixels, with a colour table of 256 greys.
-Bytes OneImageGif(const Bytes& pixels, int minCodeSize) {
-  const int width = static_cast<int>(pixels.size());
+// A GIF89a of one image, width x 1 pixels, with a colour table of 256
+// greys, around the image's codes.
+Bytes OneImageGifAround(const Bytes& codes, int width) {
   Bytes gif = {
       'G', 'I', 'F',  '8', '9', 'a', static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>(width >> 8),
       1,   0,   0xF7, 0,   0};
   for (int i = 0; i < 256; ++i) gif.insert(gif.end(), 3, static_cast<unsigned char>(i));
   gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, static_cast<unsigned char>(width & 0xFF),
                          static_cast<unsigned char>(width >> 8), 1, 0, 0});
-  LzwEncoder encoder;
-  Compress(pixels, minCodeSize, encoder, gif);
+  gif.insert(gif.end(), codes.begin(), codes.end());
   gif.push_back(0x3B);
   return gif;
+}
+
+Bytes OneImageGif(const Bytes& pixels, int minCodeSize) {
+  LzwEncoder encoder;
+  Bytes codes;
+  Compress(pixels, minCodeSize, encoder, codes);
+  return OneImageGifAround(codes, static_cast<int>(pixels.size()));
 }
 
 struct Reader {
@@ -105,6 +111,58 @@ INSTANTIATE_TEST_SUITE_P(
         LzwCase{"NoiseThenRun", 5,
                 Made(60000, [](std::size_t i) { return i < 30000 ? Random(i, 5) : static_cast<unsigned char>(9); })}),
     [](const testing::TestParamInfo<LzwCase>& p) { return std::string(p.param.name); });
+
+// Noise without the pattern that Random's consecutive products keep.
+unsigned char Noise(std::size_t i, int bits) {
+  std::uint64_t z = i + 0x9E3779B97F4A7C15u;  // splitmix64
+  z = (z ^ z >> 30) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ z >> 27) * 0x94D049BB133111EBu;
+  return static_cast<unsigned char>((z ^ z >> 31) >> (64 - bits));
+}
+
+// Each pixel allowed to be written as itself or the next `spread` indices
+// above it (within the code size): what the encoder wrote, and the image.
+struct LooseImage {
+  Bytes written;
+  Bytes gif;
+};
+LooseImage CompressLoosely(const Bytes& pixels, int minCodeSize, int spread) {
+  LooseImage image;
+  LzwEncoder encoder;
+  encoder.Begin(minCodeSize, pixels.size());
+  for (unsigned char v : pixels) {
+    unsigned char choices[8];
+    int count = 0;
+    for (int d = 0; d <= spread && v + d < (1 << minCodeSize); ++d) choices[count++] = static_cast<unsigned char>(v + d);
+    image.written.push_back(static_cast<unsigned char>(encoder.AddAnyOf(choices, count)));
+  }
+  Bytes codes;
+  encoder.End(codes);
+  image.gif = OneImageGifAround(codes, static_cast<int>(pixels.size()));
+  return image;
+}
+
+// With only the pixel's own index to choose, the codes are Add's, byte for
+// byte; with more, a decoder shows what the encoder said it wrote, each
+// pixel one of its choices, and the wider the choice the fewer the bytes.
+TEST(LzwAnyOf, OneChoiceIsAddAndMoreAreWhatTheDecoderShows) {
+  const Bytes noise = Made(60000, [](std::size_t i) { return Noise(i, 7); });
+  const LooseImage exact = CompressLoosely(noise, 7, 0);
+  EXPECT_EQ(exact.gif, OneImageGif(noise, 7));
+  std::size_t before = exact.gif.size();
+  for (int spread : {1, 3, 7}) {
+    SCOPED_TRACE(spread);
+    const LooseImage loose = CompressLoosely(noise, 7, spread);
+    EXPECT_EQ(Decode(loose.gif), loose.written);
+    ASSERT_EQ(loose.written.size(), noise.size());
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+      ASSERT_GE(loose.written[i], noise[i]) << i;
+      ASSERT_LE(loose.written[i], std::min(127, noise[i] + spread)) << i;
+    }
+    EXPECT_LT(loose.gif.size(), before);
+    before = loose.gif.size();
+  }
+}
 
 // A run of n equal pixels takes about sqrt(2n) codes: 65535 of them fit in
 // well under a kilobyte.
