@@ -338,8 +338,10 @@ void PrintGifEncoders(const RatioReporter& reporter) {
   for (const std::string& path : {giflibPath, writerPath, gifsiclePath}) std::remove(path.c_str());
 }
 
+// The heading only above at least one ratio: a filter that leaves out
+// every literal form (or every fast one) prints none.
 void PrintRatios(const RatioReporter& reporter) {
-  std::printf("\nHow many times faster than the literal form, in this run (CPU time):\n");
+  std::string rows;
   for (const char* group : kGroups) {
     auto literal = reporter.seconds.find(std::string(group) + "/literal");
     if (literal == reporter.seconds.end()) continue;
@@ -351,8 +353,12 @@ void PrintRatios(const RatioReporter& reporter) {
       std::snprintf(cell, sizeof cell, "  %s %.2fx", form.c_str(), literal->second / fast->second);
       line += cell;
     }
-    std::printf("  %-13s%s\n", group, line.c_str());
+    if (line.empty()) continue;
+    char name[32];
+    std::snprintf(name, sizeof name, "  %-13s", group);
+    rows += name + line + "\n";
   }
+  if (!rows.empty()) std::printf("\nHow many times faster than the literal form, in this run (CPU time):\n%s", rows.c_str());
 }
 
 // A benchmark of the fast effect run with one form of the particle loops.

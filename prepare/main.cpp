@@ -61,6 +61,8 @@ constexpr char kUsage[] =
     "                           outline alone is over the limit)\n"
     "      --rare-formats       also read XPM, XCF, PCX, LBM, PNM, XV, ICO and\n"
     "                           CUR, whose decoders are less tried\n"
+    "      --force-name         write the BMP under an OUTPUT whose extension\n"
+    "                           is not .bmp (refused without it)\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
@@ -74,7 +76,7 @@ constexpr char kUsage[] =
 constexpr std::size_t kMaxTextCharacters = 300;
 constexpr std::size_t kMaxTextLines = 20;
 
-enum LongOnly { kFont = 256, kFit, kThreshold, kInvert, kNoInvert, kMaxPoints, kStyle, kRare, kAllowMissing };
+enum LongOnly { kFont = 256, kFit, kThreshold, kInvert, kNoInvert, kMaxPoints, kStyle, kRare, kAllowMissing, kForceName };
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "embers-prepare: %s\nTry 'embers-prepare --help' for more information.\n", message.c_str());
@@ -113,6 +115,18 @@ bool ParseStyle(const std::string& text, Style& style) {
   return true;
 }
 
+// Whether the output's name says BMP, or says nothing: "-", no extension in
+// its last component (a leading dot starts a hidden name, not an
+// extension), or .bmp in any case.
+bool NamesABmp(const std::string& name) {
+  std::size_t start = name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1;
+  std::size_t dot = name.rfind('.');
+  if (name == "-" || dot == std::string::npos || dot <= start) return true;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == "bmp";
+}
+
 // The words as typed: "\n" (two characters) is a line break, "\\" a
 // backslash.
 std::string Unescape(const std::string& typed) {
@@ -148,6 +162,7 @@ struct Arguments {
   const char* font = nullptr;
   const char* input = nullptr;
   bool allowMissing = false;
+  bool forceName = false;
   ConvertOptions options;
   DecodeOptions decode;
 };
@@ -166,6 +181,7 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
                                     {"max-points", required_argument, nullptr, kMaxPoints},
                                     {"style", required_argument, nullptr, kStyle},
                                     {"rare-formats", no_argument, nullptr, kRare},
+                                    {"force-name", no_argument, nullptr, kForceName},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
@@ -200,6 +216,7 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
           return UsageError("invalid style '" + value + "' (auto, outline, fill or stipple)");
         break;
       case kRare: args.decode.rareFormats = true; break;
+      case kForceName: args.forceName = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
       case 'V': std::printf("embers-prepare %s\n", EMBERS_VERSION); return 0;
       case ':': return UsageError("option '" + Head(argv[optind - 1]) + "' needs a value");
@@ -217,6 +234,9 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
   if (args.decode.rareFormats && args.text != nullptr) return UsageError("--rare-formats is only for a picture");
   if (invert && noInvert) return UsageError("both --invert and --no-invert given");
   if (args.output == nullptr) return UsageError("no output given (-o FILE)");
+  if (!args.forceName && !NamesABmp(args.output))
+    return UsageError("the name '" + Head(args.output) +
+                      "' is not a .bmp, and embers-prepare writes a BMP: name it .bmp, or give --force-name");
   options.polarity = invert ? Polarity::kLight : noInvert ? Polarity::kDark : Polarity::kAuto;
   if (inputs == 1) args.input = argv[optind];
   // Writing over an input would destroy it.

@@ -5,6 +5,7 @@
 // that are there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -78,6 +79,32 @@ struct CompletionCase {
   std::set<std::string> offered;
 };
 
+// What the installed completion of the program offers for the line typed
+// after its name, in the folder: completed as bash does at a prompt, with
+// the function that the program's file registers (complete -p) given
+// COMP_WORDS and COMP_CWORD.
+std::set<std::string> Offered(const std::string& prefix, const std::string& program, const std::string& line,
+                              const std::filesystem::path& folder) {
+  const std::string complete =
+      "source /usr/share/bash-completion/bash_completion && source \"$1\" && cd \"$2\" || exit 99\n"
+      "COMP_LINE=\"$3 $4\"; COMP_POINT=${#COMP_LINE}\n"
+      "read -ra COMP_WORDS <<<\"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+      "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+      "function=$(complete -p \"$3\" | sed -E 's/.* -F ([^ ]+) .*/\\1/') || exit 98\n"
+      "\"$function\" \"$3\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+      "printf '%s\\n' \"${COMPREPLY[@]}\"";
+  Command run = Shell("PATH=" + ShellQuote(prefix + "/bin") + ":\"$PATH\" bash --norc --noprofile -c " +
+                      ShellQuote(complete) + " bash " +
+                      ShellQuote(prefix + "/share/bash-completion/completions/" + program) + " " +
+                      ShellQuote(folder.string()) + " " + program + " " + ShellQuote(line));
+  EXPECT_EQ(run.status, 0) << program << " " << line << ": " << run.err;
+  std::set<std::string> offered;
+  std::istringstream lines(run.out);
+  for (std::string word; std::getline(lines, word);)
+    if (!word.empty()) offered.insert(word);
+  return offered;
+}
+
 TEST_F(Installed, TheBashCompletionsComplete) {
   // A folder to complete names in.
   ScratchDir dir;
@@ -102,27 +129,65 @@ TEST_F(Installed, TheBashCompletionsComplete) {
       {"embers-prepare", "x.png -o ", {"a.bmp", "sub"}},
       {"embers-prepare", "", {"a.bmp", "b.txt", "c.gif", "sub"}},
   };
-  // Completes the line as bash does at a prompt, with the completion
-  // function that the program's file registers.
-  const std::string complete =
-      "source /usr/share/bash-completion/bash_completion && source \"$1\" && cd \"$2\" || exit 99\n"
-      "COMP_LINE=\"$3 $4\"; COMP_POINT=${#COMP_LINE}\n"
-      "read -ra COMP_WORDS <<<\"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
-      "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
-      "function=$(complete -p \"$3\" | sed -E 's/.* -F ([^ ]+) .*/\\1/') || exit 98\n"
-      "\"$function\" \"$3\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
-      "printf '%s\\n' \"${COMPREPLY[@]}\"";
-  for (const CompletionCase& c : cases) {
-    Command run =
-        Shell("PATH=" + ShellQuote(In("bin")) + ":\"$PATH\" bash --norc --noprofile -c " + ShellQuote(complete) +
-              " bash " + ShellQuote(In("share/bash-completion/completions/" + c.program)) + " " +
-              ShellQuote(dir.path().string()) + " " + c.program + " " + ShellQuote(c.line));
-    ASSERT_EQ(run.status, 0) << c.program << " " << c.line << ": " << run.err;
-    std::set<std::string> offered;
-    std::istringstream lines(run.out);
-    for (std::string word; std::getline(lines, word);)
-      if (!word.empty()) offered.insert(word);
-    EXPECT_EQ(offered, c.offered) << "'" << c.program << " " << c.line << "'";
+  for (const CompletionCase& c : cases)
+    EXPECT_EQ(Offered(prefix, c.program, c.line, dir.path()), c.offered) << "'" << c.program << " " << c.line << "'";
+}
+
+// What each option that takes a value completes after it, by its long name:
+// its words, the names of the files it takes, or nothing (a number, words).
+struct ValueCompletion {
+  std::string program, option;
+  std::set<std::string> offered;
+};
+
+// Every option that the program's --help shows with a value (`-o, --output
+// FILE`, `--fit MODE`) completes it, under its short name too: a value the
+// table does not know fails, as a new option would that left bash offering
+// file names for a number or a word.
+TEST_F(Installed, EveryOptionWithAValueCompletesItsValues) {
+  ScratchDir dir;
+  for (const char* name : {"a.bmp", "b.txt", "c.gif", "d.ttf"}) WriteWhole(dir / name, "");
+  std::filesystem::create_directory(dir / "sub");
+  const std::vector<ValueCompletion> table = {
+      {"embers", "--seed", {}},
+      {"embers-render", "--output", {"c.gif", "sub"}},
+      {"embers-render", "--format", {"gif", "png", "mp4", "rgb24", "raw"}},
+      {"embers-render", "--seed", {}},
+      {"embers-render", "--fps", {}},
+      {"embers-render", "--frame", {}},
+      {"embers-render", "--loop", {}},
+      {"embers-prepare", "--output", {"a.bmp", "sub"}},
+      {"embers-prepare", "--text", {}},
+      {"embers-prepare", "--font", {"d.ttf", "sub"}},
+      {"embers-prepare", "--fit", {"contain", "cover", "stretch"}},
+      {"embers-prepare", "--threshold", {"auto"}},
+      {"embers-prepare", "--max-points", {}},
+      {"embers-prepare", "--style", {"auto", "outline", "fill", "stipple"}},
+  };
+  const std::regex withValue(R"(^ +(?:(-[A-Za-z]), )?(--[a-z][a-z-]*) [A-Z][A-Z_]*( |$))");
+  for (const std::string& program : kPrograms) {
+    Command help = Shell(ShellQuote(In("bin/" + program)) + " --help");
+    ASSERT_EQ(help.status, 0) << program;
+    std::istringstream lines(help.out);
+    int options = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch match;
+      if (!std::regex_search(line, match, withValue)) continue;
+      ++options;
+      const std::string option = match[2].str();
+      auto known = std::find_if(table.begin(), table.end(),
+                                [&](const ValueCompletion& v) { return v.program == program && v.option == option; });
+      if (known == table.end()) {
+        ADD_FAILURE() << program << " " << option << " takes a value; say here what it completes";
+        continue;
+      }
+      EXPECT_EQ(Offered(prefix, program, option + " ", dir.path()), known->offered) << program << " " << option;
+      if (match[1].matched) {
+        EXPECT_EQ(Offered(prefix, program, match[1].str() + " ", dir.path()), known->offered)
+            << program << " " << match[1].str();
+      }
+    }
+    EXPECT_GT(options, 0) << program << "'s --help shows no option with a value: " << help.out;
   }
 }
 

@@ -404,6 +404,10 @@ TEST_F(PrepareTool, UsageErrorsExitTwoWithOneLineAndAHint) {
       {in + out + " --invert --no-invert", "both --invert and --no-invert given"},
       {in + out + " --allow-missing", "--allow-missing is only for --text"},
       {"--text hi --rare-formats" + out, "--rare-formats is only for a picture"},
+      // A BMP under another format's name would mislead whoever opens it.
+      {in + " -o " + Quoted("a.txt"), "the name '" + Path("a.txt") + "' is not a .bmp"},
+      {in + " -o " + Quoted("photo.png"), "the name '" + Path("photo.png") + "' is not a .bmp"},
+      {"--text hi -o " + Quoted("out.bmp.gif"), "the name '" + Path("out.bmp.gif") + "' is not a .bmp"},
   };
   for (const Case& c : cases) {
     ToolRun run = RunTool(c.args);
@@ -413,6 +417,22 @@ TEST_F(PrepareTool, UsageErrorsExitTwoWithOneLineAndAHint) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - hint.size()) << run.err;
     EXPECT_TRUE(run.err.ends_with(hint)) << run.err;
     EXPECT_FALSE(fs::exists(dir / "out.bmp")) << c.args;
+  }
+  for (const char* name : {"a.txt", "photo.png", "out.bmp.gif"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
+}
+
+TEST_F(PrepareTool, TheOutputIsNamedBmpOrNothingUnlessForced) {
+  Save(FilledDisc(), "in.png");
+  fs::create_directories(dir / "v1.d");
+  for (const char* name : {"out.bmp", "OUT.BMP", "out.Bmp", "plain", "v1.d/picture", ".hidden"}) {
+    ToolRun run = RunTool(Quoted("in.png") + " -o " + Quoted(name));
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_GT(LoadedParticles(Path(name).c_str()), 0) << name;
+  }
+  for (const char* name : {"forced.txt", "forced.png"}) {
+    ToolRun run = RunTool(Quoted("in.png") + " --force-name -o " + Quoted(name));
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_GT(LoadedParticles(Path(name).c_str()), 0) << name;
   }
 }
 
