@@ -14,3 +14,13 @@ struct DisplayBackend {
 };
 
 void UseDisplay(const DisplayBackend& backend);
+
+// Ends the run at the next frame. A back end asks from any of its calls
+// (a recorder after its last frame, a player on a key); the effect computes
+// no frame after the one being shown, and the run sequence goes back to
+// text mode and returns as after a whole run. The pause that follows that
+// frame, if any, is still given: it is the frame's time on screen. Safe
+// from another thread or a signal handler. Cleared when the next run
+// enters graphics mode.
+void StopRun();
+bool RunStopped();

@@ -1,5 +1,6 @@
 #include "core/vga.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/backend.h"
@@ -13,6 +14,8 @@ unsigned char dacWriteIndex = 0;
 int dacComponent = 0;  // 0 red, 1 green, 2 blue
 
 DisplayBackend backend = HeadlessDisplay();
+std::atomic<bool> stopAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "StopRun is called from signal handlers");
 
 }  // namespace
 
@@ -21,11 +24,16 @@ DacPalette dac;
 
 void UseDisplay(const DisplayBackend& chosen) { backend = chosen; }
 
+void StopRun() { stopAsked.store(true, std::memory_order_relaxed); }
+
+bool RunStopped() { return stopAsked.load(std::memory_order_relaxed); }
+
 unsigned char CurrentVideoMode() { return videoMode; }
 
 void InitVideo(unsigned char mode) {
   std::memset(screenMemory, 0, sizeof screenMemory);
   if (mode == kGraphicsMode) {
+    stopAsked.store(false, std::memory_order_relaxed);  // a run starts here
     // The BIOS reloads its own palette here; SetPal replaces all of it, and
     // the cleared frame shows black in either.
     std::memset(dac, 0, sizeof dac);

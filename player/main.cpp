@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
     BeginSdlRun(picture, seed);
     status = Play(named ? picture.c_str() : nullptr, seed, convert);
     PlayerRequest request = TakePlayerRequest();
+    if (request.kind == PlayerRequestKind::kEnd) {
+      status = request.exitStatus;
+      break;
+    }
     if (request.kind == PlayerRequestKind::kNone && !(options.loop && status == 0)) break;
     if (request.kind == PlayerRequestKind::kDroppedPicture) {
       picture = request.picture;

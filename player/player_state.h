@@ -35,8 +35,7 @@ struct PlayerState {
   ConsoleScreen console;
   bool fontMissingSaid = false;
 
-  bool skipRest = false;  // of this run: the user asked for another
-  PlayerRequest request;
+  PlayerRequest request;  // the run is stopped (core/backend.h) when there is one
   bool dropTaken = false;  // the first file of a drop is the one played
   bool waitingForKey = false;
   bool keyCame = false;

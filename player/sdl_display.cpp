@@ -2,9 +2,10 @@
 // window.
 //
 // The window (player_window.cpp) opens at the first frame and then stays
-// for every run that follows: R, N and a dropped picture skip the rest of
-// the run (each back-end call returns at once until the core's run ends,
-// which takes a fraction of a second) and the front-end starts the next.
+// for every run that follows: R, N and a dropped picture stop the core's
+// run at its next frame (core/backend.h), and the front-end starts the
+// next; the end of the program stops it the same way, and the front-end
+// closes the window.
 //
 // Pacing: frame times come from the shared Timeline (70.086 Hz, pauses in
 // place of refreshes), counted from the run's first frame on the run's
@@ -23,7 +24,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -57,10 +57,9 @@ namespace {
 
 constexpr double kRefreshSeconds = 1.0 / kVgaRefreshHz;
 
-[[noreturn]] void NoWindow(const std::string& cause) {
+void NoWindow(const std::string& cause) {
   std::fprintf(stderr, "embers: cannot open a window: %s; embers-render runs the effect without one\n", cause.c_str());
-  CloseSdlDisplay();
-  std::exit(2);
+  EndPlayer(2);
 }
 
 void SetMode(unsigned char mode) {
@@ -70,7 +69,7 @@ void SetMode(unsigned char mode) {
     player.consoleShown = false;
     return;
   }
-  if (player.skipRest || !PlayerWindowIsOpen()) return;
+  if (RunStopped() || !PlayerWindowIsOpen()) return;
   if (player.framePending) PresentNewestFrame();
   if (player.timeline.framesShown > 0) WaitUntil(TimelineEnd(player.timeline));  // the last frame keeps its time
   player.console = ConsoleScreen{};                                              // the text screen starts empty
@@ -78,9 +77,9 @@ void SetMode(unsigned char mode) {
 }
 
 void ShowFrame(const unsigned char* frame, const DacPalette& palette) {
-  if (player.skipRest) return;
   std::string cause;
-  if (!PlayerWindowIsOpen() && !OpenPlayerWindow(PlayerTitle(), player.settings.fullscreen, cause)) NoWindow(cause);
+  if (!PlayerWindowIsOpen() && !OpenPlayerWindow(PlayerTitle(), player.settings.fullscreen, cause))
+    return NoWindow(cause);
   if (player.timeline.framesShown == 0) StartRunClock(player.clock);
   std::memcpy(player.frame, frame, kScreenSize);
   std::memcpy(player.palette, palette, sizeof player.palette);
@@ -92,11 +91,11 @@ void ShowFrame(const unsigned char* frame, const DacPalette& palette) {
     return;
   }
   WaitUntil(due);
-  if (!player.skipRest) PresentNewestFrame();
+  if (!RunStopped()) PresentNewestFrame();
 }
 
 void Pause(unsigned ms) {
-  if (player.skipRest) return;
+  if (RunStopped()) return;  // the stop came with the frame before
   if (!PlayerWindowIsOpen()) {
     SDL_Delay(ms);
     return;
@@ -107,7 +106,7 @@ void Pause(unsigned ms) {
 }
 
 int WaitKey() {
-  if (player.skipRest) return 0;
+  if (RunStopped()) return 0;
   if (PlayerWindowIsOpen()) return WaitKeyInWindow(0);
   return WaitKeyBeforeWindow();
 }
@@ -122,7 +121,6 @@ void UseSdlDisplay(const PlayerSettings& settings) {
 void BeginSdlRun(const std::string& picture, std::uint32_t seed) {
   player.pictureName = picture;
   player.seed = seed;
-  player.skipRest = false;
   player.request = PlayerRequest{};
   SetPaused(false);
   SetPlayerWindowTitle(PlayerTitle());

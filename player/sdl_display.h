@@ -16,12 +16,15 @@ void UseSdlDisplay(const PlayerSettings& settings);
 // The run about to start: its picture's name (for the title) and its seed.
 void BeginSdlRun(const std::string& picture, std::uint32_t seed);
 
-// What the user asked for during the run that just ended: R, N, or a
-// picture dropped on the window. Each skips the rest of the run at once.
-enum class PlayerRequestKind { kNone, kNewSeed, kSameSeed, kDroppedPicture };
+// What ended the run that just returned, when it was not its own end: R,
+// N, a picture dropped on the window, or the end of the program (Esc, Q,
+// the window's close, a signal, any key with --loop, or no window to be
+// had). Each stops the core's run at its next frame.
+enum class PlayerRequestKind { kNone, kNewSeed, kSameSeed, kDroppedPicture, kEnd };
 struct PlayerRequest {
   PlayerRequestKind kind = PlayerRequestKind::kNone;
   std::string picture;  // for kDroppedPicture
+  int exitStatus = 0;   // for kEnd
 };
 PlayerRequest TakePlayerRequest();
 

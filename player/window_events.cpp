@@ -2,20 +2,13 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
-
+#include "core/backend.h"
 #include "player/end_signals.h"
 #include "player/player_state.h"
 #include "player/player_window.h"
 #include "player/screenshot.h"
 
 namespace {
-
-void Ask(PlayerRequestKind kind, const char* picture = "") {
-  SetPaused(false);
-  player.request = {kind, picture};
-  player.skipRest = true;
-}
 
 bool IsModifier(SDL_Keycode sym) { return sym >= SDLK_LCTRL && sym <= SDLK_RGUI; }
 
@@ -25,7 +18,7 @@ void HandleKey(const SDL_KeyboardEvent& key) {
     if (!key.repeat && !IsModifier(sym)) player.keyCame = true;
     return;
   }
-  if (sym == SDLK_ESCAPE || sym == SDLK_q) EndPlayer();
+  if (sym == SDLK_ESCAPE || sym == SDLK_q) return EndPlayer();
   if (key.repeat) return;
   bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
   if (sym == SDLK_F11 || (enter && (key.keysym.mod & KMOD_ALT))) {
@@ -36,9 +29,9 @@ void HandleKey(const SDL_KeyboardEvent& key) {
   } else if (sym == SDLK_SPACE) {
     SetPaused(!player.clock.held);
   } else if (sym == SDLK_r) {
-    Ask(PlayerRequestKind::kNewSeed);
+    AskPlayer({PlayerRequestKind::kNewSeed, "", 0});
   } else if (sym == SDLK_n) {
-    Ask(PlayerRequestKind::kSameSeed);
+    AskPlayer({PlayerRequestKind::kSameSeed, "", 0});
   } else if (player.settings.loop && !IsModifier(sym)) {
     EndPlayer();
   }
@@ -46,14 +39,20 @@ void HandleKey(const SDL_KeyboardEvent& key) {
 
 }  // namespace
 
-void EndPlayer() {
-  CloseSdlDisplay();
-  std::exit(0);
+void AskPlayer(const PlayerRequest& request) {
+  if (PlayerEnding()) return;
+  SetPaused(false);
+  player.request = request;
+  StopRun();
 }
+
+void EndPlayer(int exitStatus) { AskPlayer({PlayerRequestKind::kEnd, "", exitStatus}); }
+
+bool PlayerEnding() { return player.request.kind == PlayerRequestKind::kEnd; }
 
 void HandleWindowEvents() {
   SDL_Event event;
-  while (!EndSignalCaught() && SDL_PollEvent(&event)) {
+  while (!EndSignalCaught() && !PlayerEnding() && SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
         if (!player.waitingForKey) EndPlayer();
@@ -63,7 +62,7 @@ void HandleWindowEvents() {
       case SDL_MOUSEMOTION: PointerMoved(); break;
       case SDL_DROPBEGIN: player.dropTaken = false; break;
       case SDL_DROPFILE:
-        if (!player.dropTaken) Ask(PlayerRequestKind::kDroppedPicture, event.drop.file);
+        if (!player.dropTaken) AskPlayer({PlayerRequestKind::kDroppedPicture, event.drop.file, 0});
         player.dropTaken = true;
         SDL_free(event.drop.file);
         break;

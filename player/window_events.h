@@ -6,8 +6,13 @@
 // is the key waited for.
 #pragma once
 
+#include "player/sdl_display.h"
+
 void HandleWindowEvents();
 
-// Ends the program here, status 0: the core's frame loops have no way to
-// stop early.
-[[noreturn]] void EndPlayer();
+// Stops the core's run at its next frame with the request, which the
+// front-end takes when the run returns. The end of the program, once
+// asked, stays asked.
+void AskPlayer(const PlayerRequest& request);
+void EndPlayer(int exitStatus = 0);
+bool PlayerEnding();

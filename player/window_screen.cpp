@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/backend.h"
 #include "player/player_state.h"
 #include "player/player_window.h"
 #include "player/terminal.h"
@@ -28,7 +29,7 @@ void RedrawWindow() {
 }
 
 void WriteText(const char* text) {
-  if (player.skipRest) return;
+  if (RunStopped()) return;
   if (PlayerWindowIsOpen()) {
     ConsoleWrite(player.console, text);
     player.consoleShown = true;

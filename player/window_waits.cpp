@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/backend.h"
 #include "player/end_signals.h"
 #include "player/player_state.h"
 #include "player/player_window.h"
@@ -18,7 +19,7 @@ void WaitUntil(double seconds) {
   for (bool news = false;;) {  // what is already there ends the first wait at once
     if (news || player.clock.held || EndSignalCaught() || SDL_GetTicks64() - player.handledAt >= kIdleWaitMs) {
       HandleWindowEvents();
-      if (player.skipRest) return;
+      if (RunStopped()) return;
       if (player.redrawNeeded) RedrawWindow();
     }
     double left = kIdleWaitMs / 1000.0;
@@ -36,7 +37,7 @@ int WaitKeyInWindow(Uint64 limitMs) {
   player.keyCame = false;
   for (;;) {
     HandleWindowEvents();
-    if (player.keyCame || player.skipRest || (limitMs > 0 && SDL_GetTicks64() >= deadline)) break;
+    if (player.keyCame || RunStopped() || (limitMs > 0 && SDL_GetTicks64() >= deadline)) break;
     if (player.redrawNeeded) RedrawWindow();
     SDL_WaitEventTimeout(nullptr, kIdleWaitMs);
   }

@@ -4,7 +4,7 @@
 #include <SDL.h>
 
 // Until the given time on the run's clock, redrawing when the window asks;
-// returns early when the rest of the run is skipped. It sleeps until that
+// returns early when the run is stopped. It sleeps until that
 // time unless something comes, and SDL looks at the events only when
 // something came (or a signal), and at least every tenth of a second: a
 // frame with nothing new costs no more than a look.

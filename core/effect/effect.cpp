@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/backend.h"
 #include "core/effect/frame_cycle.h"
 #include "core/effect/particle_forms.h"
 #include "core/effect/phases.h"
@@ -141,7 +142,7 @@ void SwirlPhase(int count) {
   TakeParticles(count);
   int spread = 35;
   ClearWaveFrame();
-  for (int frame = 0; frame < kSwirlFrames; ++frame) {
+  for (int frame = 0; frame < kSwirlFrames && !RunStopped(); ++frame) {
     spread += 3;
     SeedRand(form.swirl(lanes, 0, count, spread, swirlFactors, RandState()));
     PresentWave(1, kNextFrameDrawn);
@@ -155,7 +156,7 @@ void ScatterPhase(int count) {
   const ParticleForm& form = ParticleFormInUse();
   TakeParticles(count);
   ClearWaveFrame();
-  for (int frame = 0; frame < kScatterFrames; ++frame) {
+  for (int frame = 0; frame < kScatterFrames && !RunStopped(); ++frame) {
     SeedRand(form.scatter(lanes, 0, count, RandState()));
     PresentWave(2, kNextFrameDrawn);
   }
@@ -177,7 +178,7 @@ void ReturnPhase(int count) {
   const ParticleForm& form = ParticleFormInUse();
   TakeParticles(count);
   ClearWaveFrame();
-  for (int frame = 0; frame < kReturnFrames; ++frame) {
+  for (int frame = 0; frame < kReturnFrames && !RunStopped(); ++frame) {
     form.back(lanes, 0, count, frame % 4 == 3);
     PresentWave(1, kNextFrameDrawn);
   }
@@ -188,7 +189,7 @@ void ReturnPhase(int count) {
 // The filter alone, paced, dims the last frame towards black.
 void FadeOut() {
   LoadWaveFrame();
-  for (int frame = 0; frame < kFadeFrames; ++frame) {
+  for (int frame = 0; frame < kFadeFrames && !RunStopped(); ++frame) {
     PresentWave(1, kNextFrameFiltersThisOne);
     delay(kFadePauseMs);
   }
@@ -200,10 +201,11 @@ unsigned char RunEffect(const EffectPhases& phases) {
   if (count < 0) return 0;
   backBuf = static_cast<unsigned char*>(std::malloc(kScreenSize));
   if (backBuf == nullptr) return 0;
-  phases.swirl(count);
-  phases.scatter(count);
-  phases.back(count);
-  phases.fadeOut();
+  // A stopped run starts no further phase.
+  if (!RunStopped()) phases.swirl(count);
+  if (!RunStopped()) phases.scatter(count);
+  if (!RunStopped()) phases.back(count);
+  if (!RunStopped()) phases.fadeOut();
   std::free(backBuf);
   backBuf = nullptr;
   return 1;

@@ -35,6 +35,7 @@ extern unsigned char* backBuf;
 // four neighbours, in place, top to bottom and left to right.
 void Blur();
 
-// Runs the whole effect on the marked screen. Returns 1 when it ran, 0 when
-// the picture held too many points or there was no memory for the frame.
+// Runs the whole effect on the marked screen, or until a back end stops the
+// run (core/backend.h). Returns 1 when it ran, 0 when the picture held too
+// many points or there was no memory for the frame.
 unsigned char Effect();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/backend.h"
 #include "core/effect/effect.h"
 #include "core/effect/extended.h"
 #include "core/effect/frame_cycle.h"
@@ -24,7 +25,7 @@ void BlurLiteral() {
 
 void SwirlPhaseLiteral(int count) {
   std::int16_t max = 35;
-  for (int frame = 0; frame < kSwirlFrames; ++frame) {
+  for (int frame = 0; frame < kSwirlFrames && !RunStopped(); ++frame) {
     max = static_cast<std::int16_t>(max + 3);
     ClearFrame();
     for (int i = 0; i < count; ++i) {
@@ -44,7 +45,7 @@ void SwirlPhaseLiteral(int count) {
 
 void ScatterPhaseLiteral(int count) {
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(800 + RandBelow(400));
-  for (int frame = 0; frame < kScatterFrames; ++frame) {
+  for (int frame = 0; frame < kScatterFrames && !RunStopped(); ++frame) {
     ClearFrame();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
@@ -74,7 +75,7 @@ void ReturnPhaseLiteral(int count) {
   }
   std::int16_t counter = 0;
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));
-  for (int frame = 0; frame < kReturnFrames; ++frame) {
+  for (int frame = 0; frame < kReturnFrames && !RunStopped(); ++frame) {
     ClearFrame();
     for (int i = 0; i < count; ++i) {
       Particle& p = pts[i];
@@ -91,7 +92,7 @@ void ReturnPhaseLiteral(int count) {
 }
 
 void FadeOutLiteral() {
-  for (int frame = 0; frame < kFadeFrames; ++frame) {
+  for (int frame = 0; frame < kFadeFrames && !RunStopped(); ++frame) {
     BlurLiteral();
     Present();
     delay(kFadePauseMs);

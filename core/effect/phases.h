@@ -32,7 +32,8 @@ float SwirlCosine(int degrees);
 void TurnParticle(Particle& p, float sn, float cs);
 
 // One form of the effect: its phases, run by RunEffect between the capture
-// and the release of backBuf.
+// and the release of backBuf. Each phase's frame loop ends when the run is
+// stopped, and no later phase starts.
 struct EffectPhases {
   void (*swirl)(int count);
   void (*scatter)(int count);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "core/limits.h"
 #include "tests/support/player_window.h"
 
 namespace {
@@ -182,10 +183,8 @@ std::vector<std::vector<unsigned char>> FirstFrames(const std::string& picture, 
 }
 
 // N plays the picture again with the same seed, R with a new one that the
-// title names; each from the start: after the press (and the rest of the
-// old run skipped, which takes longer in a sanitizer build) the window
-// shows one of the first 100 frames of the run, while the old run was
-// past frame 170.
+// title names; each from the start: after the press the window shows one
+// of the first 100 frames of the run, while the old run was past frame 170.
 TEST_F(PlayerRuns, NAndRPlayAgainFromTheStartWithTheSameSeedOrANewOne) {
   START_SERVER();
   Window window = Play({"--seed", "500"});
@@ -208,6 +207,35 @@ TEST_F(PlayerRuns, NAndRPlayAgainFromTheStartWithTheSameSeedOrANewOne) {
     };
     EXPECT_TRUE(PollUntil(showsEarlyFrame, seconds(10))) << "not played again from the start with seed " << seed;
   }
+  EndWithEscape(window);
+}
+
+// R early in a run on a picture of the most particles the effect takes:
+// the old run ends at its next frame rather than computing the thousands
+// left, so the title names the new seed at once and the window shows the
+// new run's first frames. The time from the press to the new title is
+// printed (a few milliseconds); the bound is far above it, for a busy
+// machine, and far below what computing the rest of the run takes here.
+TEST_F(PlayerRuns, RRestartsAtOnceWithoutComputingTheRestOfTheRun) {
+  START_SERVER();
+  picture = dir.Write("full.bmp", RandomPointsBmp(kMaxParticles, 3).Bytes());
+  Window window = StartPlayer({picture, "--seed", "700"}, "embers - full.bmp - seed 700");
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
+  std::this_thread::sleep_for(milliseconds(300));
+  server->Press(window, XK_r);
+  auto pressed = Clock::now();
+  ASSERT_TRUE(PollUntil([&] { return TitleSeed(window) != 700; }, seconds(10)));
+  double restart = SecondsSince(pressed);
+  std::printf("restart: %.1f ms from the press to the new run's title\n", restart * 1000);
+  EXPECT_LT(restart, 1.0);
+  long seed = TitleSeed(window);
+  std::vector<std::vector<unsigned char>> early = FirstFrames(picture, static_cast<std::uint32_t>(seed), 100);
+  auto showsEarlyFrame = [&] {
+    XvfbServer::Shot shot = server->Capture(window);
+    return std::any_of(early.begin(), early.end(), [&](const auto& f) { return FrameMatcher::Shows(shot, f.data()); });
+  };
+  EXPECT_TRUE(PollUntil(showsEarlyFrame, seconds(10))) << "the new run's first frames are not shown";
   EndWithEscape(window);
 }
 

@@ -17,6 +17,7 @@ struct FrameRecorder {
   long frameCount = 0;
   std::uint64_t hash = kFnvOffset;  // FNV-1a over every frame
   std::function<void(long frame)> onFrame;
+  std::function<void(long frame)> onPause;  // the frame the pause follows
 
   FrameRecorder() {
     FrameSink sink;
@@ -24,7 +25,11 @@ struct FrameRecorder {
     sink.frame = [](void* context, const unsigned char* pixels, const DacPalette&) {
       static_cast<FrameRecorder*>(context)->Take(pixels);
     };
-    sink.pause = [](void* context, unsigned ms) { static_cast<FrameRecorder*>(context)->pauses.push_back(ms); };
+    sink.pause = [](void* context, unsigned ms) {
+      auto* recorder = static_cast<FrameRecorder*>(context);
+      recorder->pauses.push_back(ms);
+      if (recorder->onPause) recorder->onPause(recorder->frameCount - 1);
+    };
     UseHeadlessDisplay(sink);
   }
   ~FrameRecorder() { UseHeadlessDisplay(FrameSink{}); }
