@@ -1,29 +1,35 @@
 # Builds for 64-bit ARM Linux on an x86-64 Debian machine and runs the
 # results, the tests among them, under QEMU's user-mode emulator:
 #   cmake -S . -B build-aarch64 --toolchain cmake/aarch64-linux-gnu.cmake
-# Debian: g++-aarch64-linux-gnu qemu-user-static, and the target's libraries
-# as packages of the arm64 architecture (dpkg --add-architecture arm64):
-# libgtest-dev:arm64 libpng-dev:arm64 libgif-dev:arm64 zlib1g-dev:arm64.
+# The compiler is clang, which targets any processor, linking with lld
+# against Debian's arm64 packages installed beside the host's through
+# multiarch (dpkg --add-architecture arm64): libc6-dev:arm64,
+# libstdc++-12-dev:arm64, libgcc-12-dev:arm64, libgtest-dev:arm64,
+# libpng-dev:arm64, libgif-dev:arm64, zlib1g-dev:arm64 (scripts/deps/aarch64.txt).
+# GCC's cross compiler (g++-aarch64-linux-gnu) is not needed: on Debian 12
+# it conflicts with gcc-multilib, and these packages conflict with nothing.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
+set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -fuse-ld=lld)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -fuse-ld=lld)
+set(CMAKE_MODULE_LINKER_FLAGS_INIT -fuse-ld=lld)
 
 # The arm64 packages put their libraries and CMake files under
-# /usr/lib/aarch64-linux-gnu, which CMake searches by the compiler's own
+# /usr/lib/aarch64-linux-gnu, which CMake searches by the target's
 # architecture; the headers they share with the host's in /usr/include.
 # pkg-config is pointed at the arm64 packages' files alone, so that it never
 # offers the host's libraries.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} /)
 
-# The cross compiler's own runtime (libstdc++, libgcc) lies under
-# /usr/aarch64-linux-gnu, where QEMU_LD_PREFIX has QEMU look first for the
-# loader and libraries; the arm64 packages' ones it finds in /usr/lib as
-# usual. Set in the environment rather than given as -L, it also reaches the
-# programs that a test starts through the shell, which the kernel hands to
-# QEMU where binfmt_misc has it registered (see below).
-set(CMAKE_CROSSCOMPILING_EMULATOR env QEMU_LD_PREFIX=/usr/aarch64-linux-gnu qemu-aarch64-static)
+# The programs ask for the arm64 loader, /lib/ld-linux-aarch64.so.1, which
+# libc6:arm64 installs, and it finds the arm64 libraries where multiarch puts
+# them: QEMU runs them as they are.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static)
 
 # The tests that start embers-render through the shell need the kernel to
 # hand aarch64 programs to QEMU. Debian registers it at boot where systemd

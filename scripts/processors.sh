@@ -42,11 +42,13 @@ same_raw_frames() {
   return "$failed"
 }
 
+# Skipped, with the reason, where the arm64 packages cannot be installed
+# beside what the machine has.
 aarch64_suite() {
+  install_packages aarch64 || return "$step_skipped"
   (cd "$root" && cmake --preset aarch64 && cmake --build --preset aarch64 -j "$(nproc)" &&
     ctest --preset aarch64 -j "$(nproc)") || return 1
-  same_raw_frames aarch64 env QEMU_LD_PREFIX=/usr/aarch64-linux-gnu qemu-aarch64-static \
-    "$root/build-aarch64/app/embers-render"
+  same_raw_frames aarch64 qemu-aarch64-static "$root/build-aarch64/app/embers-render"
 }
 
 long_double_64_suite() {

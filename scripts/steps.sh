@@ -3,11 +3,15 @@
 #   steps_begin LOGDIR
 #   step NAME LOG COMMAND...   (runs even when a step before it failed)
 #   steps_end                  (prints "N passed, N failed"; fails if any did)
+# A step that cannot run here returns $step_skipped after printing why as
+# its last line: it is reported as skipped, with the reason, and fails nothing.
+step_skipped=77
 
 steps_begin() {
   steps_logs="$1"
   steps_passed=0
   steps_failed=0
+  steps_skipped=0
   rm -rf "$steps_logs"
   mkdir -p "$steps_logs"
 }
@@ -28,19 +32,25 @@ step() {
   detail="$(step_detail "$log")"
   if [ "$status" -eq 0 ]; then
     steps_passed=$((steps_passed + 1))
+  elif [ "$status" -eq "$step_skipped" ]; then
+    steps_skipped=$((steps_skipped + 1))
+    verdict="skip"
+    detail="$(tail -n 1 "$log")"
   else
     steps_failed=$((steps_failed + 1))
     verdict="FAILED"
   fi
   printf '%-6s %-16s %5ss  %s%s\n' "$verdict" "$name" "$((SECONDS - start))" "${log#"$root"/}" \
     "${detail:+  ($detail)}"
-  if [ "$status" -ne 0 ]; then
+  if [ "$status" -ne 0 ] && [ "$status" -ne "$step_skipped" ]; then
     # CI keeps nothing but what is printed.
     if [ "${CI:-}" = "true" ]; then sed 's/^/    /' "$log"; else tail -n 40 "$log" | sed 's/^/    /'; fi
   fi
 }
 
 steps_end() {
-  echo "$steps_passed passed, $steps_failed failed"
+  local skipped=""
+  [ "$steps_skipped" -eq 0 ] || skipped=", $steps_skipped skipped"
+  echo "$steps_passed passed, $steps_failed failed$skipped"
   [ "$steps_failed" -eq 0 ]
 }

@@ -1,10 +1,14 @@
 // The scripts' own behaviour: the dev preset that scripts/run and
 // scripts/test configure with sets its options over whatever a build folder
 // had cached, ctest fails when it finds no test, and scripts/test's steps
-// print one line each, keep their logs and end on a verdict line.
+// print one line each, keep their logs and end on a verdict line, and the
+// packages are installed with one line on the terminal, never removing one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
@@ -61,6 +65,93 @@ TEST(TestSteps, EachPrintsALineKeepsItsLogAndTheVerdictCountsThem) {
   EXPECT_NE(out.find("logs/browser.log  (4 node tests; 1 failed)\n"), std::string::npos) << out;
   EXPECT_TRUE(out.ends_with("\n4 passed, 2 failed\nstatus 1\n")) << out;
   EXPECT_EQ(ReadWhole(dir / "logs/broken.log"), "said\nwhy\n");
+}
+
+TEST(TestSteps, AStepThatCannotRunHereIsSkippedWithItsReason) {
+  ScratchDir dir;
+  const std::string script = "set -euo pipefail; root=" + ShellQuote(dir.path().string()) + "; unset CI; source " +
+                             ShellQuote(std::string(EMBERS_SOURCE_DIR) + "/scripts/steps.sh") +
+                             "\n"
+                             "steps_begin \"$root/logs\"\n"
+                             "step quick quick true\n"
+                             "cannot() { echo 'apt said much'; echo 'cannot install x: it conflicts with y'; "
+                             "return \"$step_skipped\"; }\n"
+                             "step elsewhere elsewhere cannot\n"
+                             "status=0; steps_end || status=$?; echo \"status $status\"";
+  Command run = Shell("bash -c " + ShellQuote(script));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nskip   elsewhere "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("logs/elsewhere.log  (cannot install x: it conflicts with y)\n1 passed"), std::string::npos)
+      << "the reason, and nothing more of the log: " << run.out;
+  EXPECT_TRUE(run.out.ends_with("\n1 passed, 0 failed, 1 skipped\nstatus 0\n")) << run.out;
+}
+
+// apt_install against an apt-get that answers as Debian 12's does: the
+// terminal gets one line saying what is installed and, when apt cannot,
+// one naming the conflict or the error; apt's own output goes to the log;
+// every install asks apt never to remove a package.
+struct AptCase {
+  const char* what;
+  std::string aptSays;  // apt-get install's output
+  int aptStatus;
+  bool root;
+  std::string lastLine;  // on the terminal
+};
+
+TEST(Packages, AreInstalledWithOneLineAndNeverAtTheCostOfAnother) {
+  const std::string conflict =
+      "Reading package lists...\nThe following packages will be REMOVED:\n"
+      "  g++-12-aarch64-linux-gnu g++-aarch64-linux-gnu gcc-12-aarch64-linux-gnu\n  gcc-aarch64-linux-gnu\n"
+      "The following NEW packages will be installed:\n  gcc-12-multilib gcc-multilib\n"
+      "0 upgraded, 2 newly installed, 4 to remove and 0 not upgraded.\n"
+      "E: Packages need to be removed but remove is disabled.\n";
+  const std::vector<AptCase> cases = {
+      {"installed", "Reading package lists...\nSetting up gcc-multilib ...\n", 0, true,
+       "Installing Debian packages: gcc-multilib (apt's output in build/logs/packages.log)"},
+      {"a conflict", conflict, 100, true,
+       "cannot install gcc-multilib: they conflict with g++-12-aarch64-linux-gnu g++-aarch64-linux-gnu "
+       "gcc-12-aarch64-linux-gnu gcc-aarch64-linux-gnu, installed here, which apt would have to remove; nothing was "
+       "changed (to choose for yourself: apt-get install gcc-multilib)"},
+      {"no such package", "Reading package lists...\nE: Unable to locate package gcc-multilib\n", 100, true,
+       "cannot install gcc-multilib: Unable to locate package gcc-multilib (apt's output in "
+       "build/logs/packages.log)"},
+      {"neither root nor sudo", "", 0, false,
+       "cannot install gcc-multilib: not root and no sudo; as root: apt-get install gcc-multilib"},
+  };
+  for (const AptCase& c : cases) {
+    ScratchDir dir;
+    // Only what the functions use, and stand-ins for apt-get and id.
+    const std::filesystem::path bin = dir / "bin";
+    std::filesystem::create_directories(bin);
+    for (const char* tool : {"bash", "env", "mktemp", "cat", "awk", "tr", "sed", "grep", "tail", "rm", "mkdir",
+                             "dirname", "dpkg", "dpkg-query"}) {
+      Command where = Shell(std::string("command -v ") + tool);
+      ASSERT_EQ(where.status, 0) << tool;
+      where.out.pop_back();
+      std::filesystem::create_symlink(where.out, bin / tool);
+    }
+    WriteWhole(bin / "id", std::string("#!/bin/bash\necho ") + (c.root ? "0" : "1000") + "\n");
+    WriteWhole(dir / "says", c.aptSays);
+    WriteWhole(bin / "apt-get",
+               "#!/bin/bash\necho \"$*\" >>" + ShellQuote(dir.File("asked")) + "\n[ \"$1\" = update ] && exit 0\ncat " +
+                   ShellQuote(dir.File("says")) + "\nexit " + std::to_string(c.aptStatus) + "\n");
+    for (const char* stub : {"id", "apt-get"}) std::filesystem::permissions(bin / stub, std::filesystem::perms::owner_all);
+    const std::string script = "source " + ShellQuote(std::string(EMBERS_SOURCE_DIR) + "/scripts/lib.sh") +
+                               "; root=" + ShellQuote(dir.path().string()) + "; build_dir=\"$root/build\"" +
+                               "; packages_log=\"$build_dir/logs/packages.log\"; apt_install gcc-multilib";
+    Command run = Shell("PATH=" + ShellQuote(bin.string()) + " bash -c " + ShellQuote(script));
+    EXPECT_EQ(run.status == 0, c.aptStatus == 0 && c.root) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.what;
+    std::string last = run.err;
+    if (!last.empty()) last.pop_back();
+    last.erase(0, last.rfind('\n') + 1);
+    EXPECT_EQ(last, c.lastLine) << c.what << ":\n" << run.err;
+    EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 2) << c.what << ": apt's output on the terminal:\n"
+                                                                   << run.err;
+    if (!c.root) continue;
+    EXPECT_NE(ReadWhole(dir / "asked").find("install -y --no-remove "), std::string::npos) << ReadWhole(dir / "asked");
+    EXPECT_NE(ReadWhole(dir / "build/logs/packages.log").find(c.aptSays), std::string::npos) << c.what;
+  }
 }
 
 }  // namespace
