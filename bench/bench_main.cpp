@@ -358,7 +358,8 @@ void PrintRatios(const RatioReporter& reporter) {
     std::snprintf(name, sizeof name, "  %-13s", group);
     rows += name + line + "\n";
   }
-  if (!rows.empty()) std::printf("\nHow many times faster than the literal form, in this run (CPU time):\n%s", rows.c_str());
+  if (!rows.empty())
+    std::printf("\nHow many times faster than the literal form, in this run (CPU time):\n%s", rows.c_str());
 }
 
 // A benchmark of the fast effect run with one form of the particle loops.

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "decode/decode.h"
-#include "convert/picture_file.h"
 #include "convert/convert.h"
+#include "convert/picture_file.h"
+#include "decode/decode.h"
 #include "files/same_file.h"
 #include "prepare/report.h"
 
@@ -76,7 +76,18 @@ constexpr char kUsage[] =
 constexpr std::size_t kMaxTextCharacters = 300;
 constexpr std::size_t kMaxTextLines = 20;
 
-enum LongOnly { kFont = 256, kFit, kThreshold, kInvert, kNoInvert, kMaxPoints, kStyle, kRare, kAllowMissing, kForceName };
+enum LongOnly {
+  kFont = 256,
+  kFit,
+  kThreshold,
+  kInvert,
+  kNoInvert,
+  kMaxPoints,
+  kStyle,
+  kRare,
+  kAllowMissing,
+  kForceName
+};
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "embers-prepare: %s\nTry 'embers-prepare --help' for more information.\n", message.c_str());
@@ -242,7 +253,8 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
   // Writing over an input would destroy it.
   for (const auto& [input, what] : {std::pair{args.input, "picture"}, std::pair{args.font, "font"}}) {
     if (input != nullptr && IsSameFile(args.output, input)) {
-      std::string name = std::string(args.output) == "-" ? "standard output" : "the output '" + std::string(args.output) + "'";
+      std::string name =
+          std::string(args.output) == "-" ? "standard output" : "the output '" + std::string(args.output) + "'";
       return UsageError(name + " is the " + what + " '" + input + "' itself");
     }
   }

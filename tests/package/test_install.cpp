@@ -93,10 +93,10 @@ std::set<std::string> Offered(const std::string& prefix, const std::string& prog
       "function=$(complete -p \"$3\" | sed -E 's/.* -F ([^ ]+) .*/\\1/') || exit 98\n"
       "\"$function\" \"$3\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
       "printf '%s\\n' \"${COMPREPLY[@]}\"";
-  Command run = Shell("PATH=" + ShellQuote(prefix + "/bin") + ":\"$PATH\" bash --norc --noprofile -c " +
-                      ShellQuote(complete) + " bash " +
-                      ShellQuote(prefix + "/share/bash-completion/completions/" + program) + " " +
-                      ShellQuote(folder.string()) + " " + program + " " + ShellQuote(line));
+  Command run =
+      Shell("PATH=" + ShellQuote(prefix + "/bin") + ":\"$PATH\" bash --norc --noprofile -c " + ShellQuote(complete) +
+            " bash " + ShellQuote(prefix + "/share/bash-completion/completions/" + program) + " " +
+            ShellQuote(folder.string()) + " " + program + " " + ShellQuote(line));
   EXPECT_EQ(run.status, 0) << program << " " << line << ": " << run.err;
   std::set<std::string> offered;
   std::istringstream lines(run.out);

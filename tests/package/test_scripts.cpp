@@ -36,22 +36,26 @@ TEST(Presets, SetTheirOwnOptionsOverWhatABuildFolderCached) {
     EXPECT_NE(cache.find(std::string("\n") + setting + "\n"), std::string::npos) << setting;
 }
 
-TEST(TestSteps, EachPrintsALineKeepsItsLogAndTheVerdictCountsThem) {
-  ScratchDir dir;
-  // As strict as scripts/test runs under lib.sh.
+// Runs the steps given in a scratch folder with scripts/steps.sh, as
+// strictly as scripts/test runs under lib.sh, then the verdict and its status.
+Command RunSteps(const ScratchDir& dir, const std::string& steps) {
   const std::string script = "set -euo pipefail; root=" + ShellQuote(dir.path().string()) + "; unset CI; source " +
                              ShellQuote(std::string(EMBERS_SOURCE_DIR) + "/scripts/steps.sh") +
-                             "\n"
-                             "steps_begin \"$root/logs\"\n"
-                             "step quick quick true\n"
-                             "step broken broken sh -c 'echo said; echo why >&2; exit 3'\n"
-                             "step suite suite printf '100%% tests passed, 0 tests failed out of 12\\n'\n"
-                             "step fuzz fuzz printf 'fuzz-loader: stat::number_of_executed_units: 777\\n'\n"
-                             "step node node printf '# tests 9\\n# pass 9\\n# fail 0\\n'\n"
-                             "failing() { printf '# tests 4\\n# fail 1\\n'; return 1; }\n"
-                             "step browser browser failing\n"
+                             "\nsteps_begin \"$root/logs\"\n" + steps +
                              "status=0; steps_end || status=$?; echo \"status $status\"";
-  Command run = Shell("bash -c " + ShellQuote(script));
+  return Shell("bash -c " + ShellQuote(script));
+}
+
+TEST(TestSteps, EachPrintsALineKeepsItsLogAndTheVerdictCountsThem) {
+  ScratchDir dir;
+  Command run = RunSteps(dir,
+                         "step quick quick true\n"
+                         "step broken broken sh -c 'echo said; echo why >&2; exit 3'\n"
+                         "step suite suite printf '100%% tests passed, 0 tests failed out of 12\\n'\n"
+                         "step fuzz fuzz printf 'fuzz-loader: stat::number_of_executed_units: 777\\n'\n"
+                         "step node node printf '# tests 9\\n# pass 9\\n# fail 0\\n'\n"
+                         "failing() { printf '# tests 4\\n# fail 1\\n'; return 1; }\n"
+                         "step browser browser failing\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string& out = run.out;
@@ -69,16 +73,11 @@ TEST(TestSteps, EachPrintsALineKeepsItsLogAndTheVerdictCountsThem) {
 
 TEST(TestSteps, AStepThatCannotRunHereIsSkippedWithItsReason) {
   ScratchDir dir;
-  const std::string script = "set -euo pipefail; root=" + ShellQuote(dir.path().string()) + "; unset CI; source " +
-                             ShellQuote(std::string(EMBERS_SOURCE_DIR) + "/scripts/steps.sh") +
-                             "\n"
-                             "steps_begin \"$root/logs\"\n"
-                             "step quick quick true\n"
-                             "cannot() { echo 'apt said much'; echo 'cannot install x: it conflicts with y'; "
-                             "return \"$step_skipped\"; }\n"
-                             "step elsewhere elsewhere cannot\n"
-                             "status=0; steps_end || status=$?; echo \"status $status\"";
-  Command run = Shell("bash -c " + ShellQuote(script));
+  Command run = RunSteps(dir,
+                         "step quick quick true\n"
+                         "cannot() { echo 'apt said much'; echo 'cannot install x: it conflicts with y'; "
+                         "return \"$step_skipped\"; }\n"
+                         "step elsewhere elsewhere cannot\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\nskip   elsewhere "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("logs/elsewhere.log  (cannot install x: it conflicts with y)\n1 passed"), std::string::npos)
@@ -132,10 +131,11 @@ TEST(Packages, AreInstalledWithOneLineAndNeverAtTheCostOfAnother) {
     }
     WriteWhole(bin / "id", std::string("#!/bin/bash\necho ") + (c.root ? "0" : "1000") + "\n");
     WriteWhole(dir / "says", c.aptSays);
-    WriteWhole(bin / "apt-get",
-               "#!/bin/bash\necho \"$*\" >>" + ShellQuote(dir.File("asked")) + "\n[ \"$1\" = update ] && exit 0\ncat " +
-                   ShellQuote(dir.File("says")) + "\nexit " + std::to_string(c.aptStatus) + "\n");
-    for (const char* stub : {"id", "apt-get"}) std::filesystem::permissions(bin / stub, std::filesystem::perms::owner_all);
+    WriteWhole(bin / "apt-get", "#!/bin/bash\necho \"$*\" >>" + ShellQuote(dir.File("asked")) +
+                                    "\n[ \"$1\" = update ] && exit 0\ncat " + ShellQuote(dir.File("says")) + "\nexit " +
+                                    std::to_string(c.aptStatus) + "\n");
+    for (const char* stub : {"id", "apt-get"})
+      std::filesystem::permissions(bin / stub, std::filesystem::perms::owner_all);
     const std::string script = "source " + ShellQuote(std::string(EMBERS_SOURCE_DIR) + "/scripts/lib.sh") +
                                "; root=" + ShellQuote(dir.path().string()) + "; build_dir=\"$root/build\"" +
                                "; packages_log=\"$build_dir/logs/packages.log\"; apt_install gcc-multilib";
