@@ -6,6 +6,7 @@
 
 #include "formats/changed.h"
 #include "formats/gif_lzw.h"
+#include "formats/near_colours.h"
 
 namespace {
 
@@ -115,6 +116,51 @@ void CompressSideBySide(Way& a, Way& b, std::size_t from, std::size_t to) {
 
 // The image's blocks, its codes ended.
 void AppendImage(const Rect& rect, int delayCs, const DistinctColours* localColours, Way& way,
+                 std::vector<unsigned char>& out);
+
+// A lossy way: each pixel written as its own colour or a near one, and
+// where seeThrough holds the transparent index (a pixel that stays as it
+// was) as transparent too, preferred first; without seeThrough, no
+// transparency. Returns the image's blocks.
+std::vector<unsigned char> LossyImage(const Rect& rect, int delayCs, const DistinctColours* localColours,
+                                      const ImagePixels& plain, const ImagePixels* seeThrough, int transparent,
+                                      const NearColours& near) {
+  const ImagePixels codes{plain.indices, seeThrough != nullptr ? std::max(plain.largest, transparent) : plain.largest};
+  Way way(codes, seeThrough != nullptr ? transparent : kNoTransparency);
+  const int codeLimit = 1 << std::max(2, BitsFor(codes.largest));
+  for (std::size_t i = 0; i < plain.indices.size(); ++i) {
+    const unsigned char own = plain.indices[i];
+    unsigned char choices[kMostNearColours + 1];
+    int count = 0;
+    if (seeThrough != nullptr && seeThrough->indices[i] == transparent)
+      choices[count++] = static_cast<unsigned char>(transparent);
+    choices[count++] = own;
+    for (int k = 1; k < near.count[own]; ++k) {
+      const unsigned char other = near.choices[own][k];
+      if (other < codeLimit && other != transparent) choices[count++] = other;
+    }
+    way.codes->AddAnyOf(choices, count);
+  }
+  std::vector<unsigned char> bytes;
+  AppendImage(rect, delayCs, localColours, way, bytes);
+  return bytes;
+}
+
+// Lossy, without transparency and (where some pixels stay as they were)
+// with it, the smaller.
+void AppendLossyImage(const Rect& rect, int delayCs, const DistinctColours* localColours, const ImagePixels& plain,
+                      const ImagePixels* seeThrough, int transparent, const NearColours& near,
+                      std::vector<unsigned char>& out) {
+  std::vector<unsigned char> bytes = LossyImage(rect, delayCs, localColours, plain, nullptr, transparent, near);
+  if (seeThrough != nullptr) {
+    std::vector<unsigned char> through = LossyImage(rect, delayCs, localColours, plain, seeThrough, transparent, near);
+    if (through.size() < bytes.size()) bytes.swap(through);
+  }
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// The image's blocks, its codes ended.
+void AppendImage(const Rect& rect, int delayCs, const DistinctColours* localColours, Way& way,
                  std::vector<unsigned char>& out) {
   // Graphic control: left in place (disposal 1), the delay, the transparent index.
   const bool transparency = way.transparent != kNoTransparency;
@@ -160,7 +206,7 @@ void AppendGifHeader(const DistinctColours& colours, int loop, std::vector<unsig
 }
 
 void AppendGifFrame(const GifPicture* before, const GifPicture& after, bool localColours, int delayCs,
-                    std::vector<unsigned char>& out) {
+                    std::vector<unsigned char>& out, const NearColours* near) {
   Rect rect{0, 0, kScreenWidth, kScreenHeight};
   if (before != nullptr) {
     rect = ChangedRect(before->pixels, after.pixels);
@@ -171,6 +217,14 @@ void AppendGifFrame(const GifPicture* before, const GifPicture& after, bool loca
   const std::size_t count = plainPixels.indices.size();
   Way plain(plainPixels, kNoTransparency);
   const int transparent = before != nullptr ? UnusedIndex(*before, after, rect) : kNoTransparency;
+  if (near != nullptr) {
+    const ImagePixels seeThroughPixels = transparent == kNoTransparency
+                                             ? ImagePixels{}
+                                             : SeeThroughPixels(*before, after, rect, plainPixels, transparent);
+    AppendLossyImage(rect, delayCs, local, plainPixels, transparent == kNoTransparency ? nullptr : &seeThroughPixels,
+                     transparent, *near, out);
+    return;
+  }
   if (transparent == kNoTransparency) {
     Compress(plain, 0, count);
     AppendImage(rect, delayCs, local, plain, out);

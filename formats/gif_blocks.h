@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/frame.h"
+#include "formats/near_colours.h"
 #include "formats/palette.h"
 
 // A frame as the GIF shows it: each pixel an index into the palette's
@@ -32,6 +33,10 @@ void AppendGifHeader(const DistinctColours& colours, int loop, std::vector<unsig
 // as it is, or with the pixels that stay as they were in an index that none
 // of the others takes, marked transparent, whichever compresses smaller (a
 // way well behind once a quarter of the pixels are in is not finished).
-// Without `before` the frame is written whole.
+// Without `before` the frame is written whole. With `near`, lossy: each
+// pixel may be written as a colour near its own (near_colours.h), and one
+// that stays as it was as transparent too, in the one way that keeps the
+// LZW strings longest; a pixel is then never further than near's distance
+// from its colour, in this frame or while it stays as it was.
 void AppendGifFrame(const GifPicture* before, const GifPicture& after, bool localColours, int delayCs,
-                    std::vector<unsigned char>& out);
+                    std::vector<unsigned char>& out, const NearColours* near = nullptr);

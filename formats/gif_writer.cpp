@@ -48,10 +48,14 @@ void WriteFrame(GifRecording& r, const GifFrame& frame, long delayCs) {
   if (before != nullptr && !SameColours(before->colours, picture.colours)) before = nullptr;
   const bool localColours = !SameColours(picture.colours, r.globalColours);
   const int delay = static_cast<int>(std::clamp(delayCs, kGifShortestDelayCs, 65535L));
+  if (r.lossy > 0 && (r.near == nullptr || !SameColours(r.nearFor, picture.colours))) {
+    r.near = std::make_shared<const NearColours>(NearColoursWithin(picture.colours, r.lossy));
+    r.nearFor = picture.colours;
+  }
   auto task = std::make_shared<std::packaged_task<std::vector<unsigned char>()>>(
-      [before, after = frame.picture, localColours, delay] {
+      [before, after = frame.picture, localColours, delay, near = r.lossy > 0 ? r.near : nullptr] {
         std::vector<unsigned char> bytes;
-        AppendGifFrame(before.get(), *after, localColours, delay, bytes);
+        AppendGifFrame(before.get(), *after, localColours, delay, bytes, near.get());
         return bytes;
       });
   r.encoding.push_back(task->get_future());
@@ -84,6 +88,7 @@ void GifBegin(GifRecording& r, std::FILE* stream, const std::string& name, int l
   r.anyPalette = false;
   r.headerWritten = false;
   r.shown = nullptr;
+  r.near = nullptr;
   r.failed = false;
   r.error.clear();
   r.workers = std::make_unique<WorkerThreads>(WorkerThreads::Spare(kMostWorkers));

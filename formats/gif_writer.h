@@ -31,6 +31,7 @@ struct GifRecording {
   std::FILE* stream = nullptr;
   std::string name;  // for messages
   int loop = 0;      // repeats after the first showing; 0 = for ever
+  int lossy = 0;     // the colour distance a pixel may be written at (near_colours.h); 0 = lossless
 
   // The palette last given and its colours merged, so that each palette is merged once.
   DacPalette lastPalette = {};
@@ -40,6 +41,8 @@ struct GifRecording {
   bool headerWritten = false;
   DistinctColours globalColours = {};
   std::shared_ptr<const GifPicture> shown;  // the picture after the last frame written
+  std::shared_ptr<const NearColours> near;  // for lossy frames in nearFor's colours
+  DistinctColours nearFor = {};
   // A frame's delay is known once the next different frame arrives, and the
   // last frame may still turn out too short to show; so two frames wait.
   GifFrame waiting[2];

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,65 @@ TEST_F(GifCase, TransparencyIsTakenWhereItCompressesBetter) {
   EXPECT_EQ(decoded.frames[2].transparent, NO_TRANSPARENT_COLOR);
   EXPECT_EQ(decoded.frames[1].rgb, Rgb24(twoChanged, palette));
   EXPECT_EQ(decoded.frames[2].rgb, Rgb24(painted, palette));
+}
+
+// Lossy frames: a run of noise, a corner of it changed in each frame (over
+// the rest shown through) and the palette changed once, as a viewer shows it. Every pixel of every frame is
+// within the distance of its own colour (the test palette's colours are
+// about 4 apart in red), and the file is smaller than the lossless one.
+TEST(GifWriter, LossyFramesStayWithinTheirDistanceAndTakeFewerBytes) {
+  DacPalette palette{}, dimmer{};
+  for (int i = 0; i < 256; ++i) {
+    palette[i][0] = static_cast<unsigned char>(i >> 2);
+    dimmer[i][0] = static_cast<unsigned char>(i >> 3);
+  }
+  std::vector<std::vector<unsigned char>> frames = {Noise(1)};
+  for (int i = 1; i < 8; ++i) {
+    frames.push_back(frames.back());
+    // Half the corner's pixels change, never to the darkest colour, so that
+    // a frame takes it as its transparent index, which must not stand for
+    // the colour next to it.
+    const std::vector<unsigned char> changed = Noise(static_cast<unsigned>(i + 1));
+    for (std::size_t row = 0; row < 100; ++row) {
+      for (std::size_t column = 0; column < 160; ++column) {
+        const unsigned char value = changed[row * 320 + column];
+        if (value & 0x80) frames.back()[row * 320 + column] = static_cast<unsigned char>(value | 0x04);
+      }
+    }
+  }
+  auto record = [&](int lossy, const std::string& path) {
+    auto gif = std::make_unique<GifRecording>();
+    AtomicFile file;
+    std::string error;
+    EXPECT_TRUE(AtomicFileOpen(file, path, error)) << error;
+    GifBegin(*gif, file.stream, path, 0);
+    gif->lossy = lossy;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      GifAddFrame(*gif, frames[i].data(), i < 6 ? palette : dimmer, static_cast<long>(3 * i));
+    EXPECT_TRUE(GifFinish(*gif, 30, error)) << error;
+    EXPECT_TRUE(AtomicFileCommit(file, error)) << error;
+    return DecodeGif(path);
+  };
+  ScratchDir dir;
+  const DecodedGif lossless = record(0, dir.File("lossless.gif"));
+  for (int distance : {6, 12, 40}) {
+    SCOPED_TRACE(distance);
+    const DecodedGif lossy = record(distance, dir.File("lossy.gif"));
+    ASSERT_TRUE(lossy.ok);
+    ASSERT_EQ(lossy.frames.size(), frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      const std::vector<unsigned char> truth = Rgb24(frames[f], f < 6 ? palette : dimmer);
+      for (std::size_t p = 0; p < kScreenSize; ++p) {
+        int squared = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int d = lossy.frames[f].rgb[p * 3 + c] - truth[p * 3 + c];
+          squared += d * d;
+        }
+        ASSERT_LE(squared, distance * distance) << "frame " << f << " pixel " << p;
+      }
+    }
+    EXPECT_LT(std::filesystem::file_size(dir.File("lossy.gif")), std::filesystem::file_size(dir.File("lossless.gif")));
+  }
 }
 
 TEST(GifWriter, TheLoopCountIsStored) {
