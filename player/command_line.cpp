@@ -8,15 +8,20 @@
 
 namespace {
 
+bool AllOf(const char* text, const char* digits) {
+  if (*text == '\0') return false;
+  for (const char* c = text; *c != '\0'; ++c)
+    if (std::strchr(digits, *c) == nullptr) return false;
+  return true;
+}
+
 bool Is(const char* argument, const char* a, const char* b) {
   return std::strcmp(argument, a) == 0 || std::strcmp(argument, b) == 0;
 }
 
 // Decimal digits only, so that 0x10 or 010 are never read in another base.
 bool ParseSeed(const char* text, std::uint32_t& seed) {
-  if (*text < '0' || *text > '9') return false;
-  for (const char* c = text; *c != '\0'; ++c)
-    if (*c < '0' || *c > '9') return false;
+  if (!AllOf(text, "0123456789")) return false;
   errno = 0;
   unsigned long long value = std::strtoull(text, nullptr, 10);
   if (errno != 0 || value > 0xFFFFFFFFull) return false;
@@ -36,7 +41,31 @@ CommandLine UsageError(std::string error) {
   return line;
 }
 
+// The value of an option given as "--name VALUE" or "--name=VALUE", or
+// null when the argument is not that option; missing is set when the
+// value is not there.
+const char* OptionValue(const char* name, int argc, const char* const* argv, int& i, bool& missing) {
+  const char* argument = argv[i];
+  std::size_t length = std::strlen(name);
+  if (std::strncmp(argument, name, length) != 0) return nullptr;
+  if (argument[length] == '=') return argument + length + 1;
+  if (argument[length] != '\0') return nullptr;
+  missing = i + 1 == argc;
+  return missing ? argument : argv[++i];
+}
+
 }  // namespace
+
+bool ParseWindowId(const char* text, unsigned long& id) {
+  bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (!AllOf(hex ? text + 2 : text, hex ? "0123456789abcdefABCDEF" : "0123456789")) return false;
+  errno = 0;
+  unsigned long long value = std::strtoull(hex ? text + 2 : text, nullptr, hex ? 16 : 10);
+  // X11 resource ids have 29 bits; 0 is None.
+  if (errno != 0 || value == 0 || value > 0x1FFFFFFFull) return false;
+  id = static_cast<unsigned long>(value);
+  return true;
+}
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
@@ -62,9 +91,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         options.seeded = true;
         continue;
       }
+      bool missing = false;
+      if (const char* value = OptionValue("--window-id", argc, argv, i, missing)) {
+        if (missing) return UsageError(std::string("option '") + argument + "' needs a value");
+        if (!ParseWindowId(value, options.windowId))
+          return UsageError(std::string("invalid window id '") + value + "' (decimal, or hexadecimal after 0x)");
+        options.windowGiven = true;
+        continue;
+      }
+      if (const char* value = OptionValue("--pictures", argc, argv, i, missing)) {
+        if (missing) return UsageError(std::string("option '") + argument + "' needs a value");
+        if (*value == '\0') return UsageError("option '--pictures' needs a folder");
+        options.pictures = value;
+        continue;
+      }
       bool* flag = std::strcmp(argument, "--fullscreen") == 0    ? &options.fullscreen
                    : std::strcmp(argument, "--loop") == 0        ? &options.loop
                    : std::strcmp(argument, "--any-picture") == 0 ? &options.anyPicture
+                   : std::strcmp(argument, "--root") == 0        ? &options.root
                                                                  : nullptr;
       if (flag != nullptr) {
         *flag = true;
@@ -78,5 +122,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (!options.pictureNamed) options.picture = argument;
     options.pictureNamed = true;
   }
+  if (options.windowGiven && options.root) return UsageError("options '--window-id' and '--root' name two windows");
+  if (options.fullscreen && (options.windowGiven || options.root))
+    return UsageError("option '--fullscreen' is for a window of embers' own");
+  if (!options.pictures.empty() && options.pictureNamed)
+    return UsageError("option '--pictures' plays a folder in place of a picture: name one or the other");
   return line;
 }

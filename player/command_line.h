@@ -18,7 +18,16 @@ struct PlayerOptions {
   bool fullscreen = false;
   bool loop = false;        // new seeds after each run, until a key
   bool anyPicture = false;  // convert a picture the loader would reject
+  std::string pictures;     // --pictures DIR: a folder to play, empty when none
+  // Drawing in a window that another program made: --window-id ID, or
+  // --root (the root window, or the one a screensaver gives).
+  bool windowGiven = false;
+  unsigned long windowId = 0;
+  bool root = false;
 };
+
+// A window's id as X11 tools write it: decimal, or hexadecimal after 0x.
+bool ParseWindowId(const char* text, unsigned long& id);
 
 enum class CommandLineAnswer { kPlay, kHelp, kVersion, kUsageError };
 

@@ -1,17 +1,9 @@
 #include "player/cpu_path.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "formats/changed.h"
-#include "formats/palette.h"
-
 namespace {
 
-// The picture's colours as pixels of the given format.
-void MapPalette(const SDL_PixelFormat* format, const DacPalette& palette, std::uint32_t colours[256]) {
-  const RgbPalette rgb = PaletteToRgb(palette);
-  for (int i = 0; i < 256; ++i) colours[i] = SDL_MapRGB(format, rgb.colours[i].r, rgb.colours[i].g, rgb.colours[i].b);
+std::uint32_t MapSdlColour(const void* format, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return SDL_MapRGB(static_cast<const SDL_PixelFormat*>(format), r, g, b);
 }
 
 // The surface the scaled picture is written to, 32-bit pixels of whole
@@ -34,69 +26,25 @@ bool CpuPathPresent(CpuPath& path, SDL_Window* sdlWindow, const unsigned char* f
     error = SDL_GetError();
     return false;
   }
-  PixelSize output{window->w, window->h};
-  SharpBilinearLayout layout = LayoutFor(output);
-  layout.w = std::min(layout.w, kMaxOutputSide);
-  layout.h = std::min(layout.h, kMaxOutputSide);
-  bool whole = redraw || !path.shownValid || output.w != path.surfaceSize.w || output.h != path.surfaceSize.h ||
-               std::memcmp(palette, path.shownPalette, sizeof path.shownPalette) != 0 ||
-               target->format->format != path.colourFormat;
-  if (output.w != path.surfaceSize.w || output.h != path.surfaceSize.h) {
-    path.scale = SharpBilinearScaleFor(layout);
-    path.surfaceSize = output;
-  }
-  ChangedSpans changed[kScreenHeight];
-  for (int r = 0; r < kScreenHeight; ++r)
-    changed[r] = whole ? WholeRow() : ChangedSpansOf(frame + r * kScreenWidth, path.shownFrame + r * kScreenWidth);
-  if (whole) {  // a new palette or surface is drawn whole
-    MapPalette(target->format, palette, path.colours);
-    path.colourFormat = target->format->format;
-  }
-
+  OutputBand bands[kScreenHeight];
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  if (whole) SDL_FillRect(target, nullptr, path.colours[0]);
-  auto* pixels = static_cast<std::uint32_t*>(target->pixels);
-  int pitch = target->pitch / 4;
-  ScaleSharpBilinear(path.scale, frame, path.colours, changed, pixels + layout.y * pitch + layout.x, pitch);
+  int count = ScaleFrame(path.scaler, frame, palette, redraw, {window->w, window->h},
+                         static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, target->format,
+                         target->format->format, MapSdlColour, bands);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
-  // What changed goes to the window as bands of consecutive rows, each as
-  // wide as the columns redone in it.
-  SDL_Rect bands[kScreenHeight];
-  int count = 0;
-  if (whole) {
-    bands[count++] = {0, 0, output.w, output.h};
-  } else {
-    bool extends = false;  // the last band ends at the row before
-    for (int y = 0; y < layout.h; ++y) {
-      const auto [begin, end] = path.scale.redone[static_cast<std::size_t>(y)];
-      if (begin == end) {
-        extends = false;
-        continue;
-      }
-      SDL_Rect row{layout.x + begin, layout.y + y, end - begin, 1};
-      if (!extends && count < kScreenHeight) {
-        bands[count++] = row;
-      } else {
-        SDL_Rect& band = bands[count - 1];
-        SDL_UnionRect(&band, &row, &band);
-      }
-      extends = true;
-    }
-  }
+  SDL_Rect rects[kScreenHeight];
+  for (int i = 0; i < count; ++i) rects[i] = {bands[i].x, bands[i].y, bands[i].w, bands[i].h};
   bool drawn = true;
   if (target != window)
-    for (int i = 0; i < count && drawn; ++i) drawn = SDL_BlitSurface(target, &bands[i], window, &bands[i]) == 0;
-  if (drawn && count > 0) drawn = SDL_UpdateWindowSurfaceRects(sdlWindow, bands, count) == 0;
+    for (int i = 0; i < count && drawn; ++i) drawn = SDL_BlitSurface(target, &rects[i], window, &rects[i]) == 0;
+  if (drawn && count > 0) drawn = SDL_UpdateWindowSurfaceRects(sdlWindow, rects, count) == 0;
   if (!drawn) {
     error = SDL_GetError();
-    path.shownValid = false;
+    FrameScalerLost(path.scaler);
     return false;
   }
-
-  std::memcpy(path.shownFrame, frame, kScreenSize);
-  std::memcpy(path.shownPalette, palette, sizeof path.shownPalette);
-  path.shownValid = true;
+  FrameScalerShown(path.scaler, frame, palette);
   return true;
 }
 
@@ -106,7 +54,7 @@ PixelSize CpuPathOutputSize(SDL_Window* window) {
 }
 
 bool CpuPathPresentSurface(CpuPath& path, SDL_Window* window, SDL_Surface* surface, std::string& error) {
-  path.shownValid = false;  // the next frame is drawn whole
+  FrameScalerLost(path.scaler);  // the next frame is drawn whole
   SDL_Surface* target = SDL_GetWindowSurface(window);
   if (target == nullptr || SDL_BlitSurface(surface, nullptr, target, nullptr) != 0 ||
       SDL_UpdateWindowSurface(window) != 0) {
@@ -119,6 +67,5 @@ bool CpuPathPresentSurface(CpuPath& path, SDL_Window* window, SDL_Surface* surfa
 void CpuPathClose(CpuPath& path) {
   if (path.shadow) SDL_FreeSurface(path.shadow);
   path.shadow = nullptr;
-  path.surfaceSize = {0, 0};
-  path.shownValid = false;
+  path.scaler = FrameScaler{};
 }

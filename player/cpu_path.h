@@ -8,24 +8,14 @@
 
 #include <SDL.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "core/frame.h"
-#include "player/sharp_bilinear.h"
-
-constexpr int kMaxOutputSide = 16384;  // beyond any window a renderer draws
+#include "player/frame_scaler.h"
 
 struct CpuPath {
-  PixelSize surfaceSize{0, 0};
   SDL_Surface* shadow = nullptr;  // 32-bit pixels when the window surface has other ones
-  SharpBilinearScale scale;
-  std::uint32_t colours[256] = {};  // the shown palette as pixels of the format below
-  Uint32 colourFormat = SDL_PIXELFORMAT_UNKNOWN;
-  unsigned char shownFrame[kScreenSize] = {};
-  DacPalette shownPalette = {};
-  bool shownValid = false;
+  FrameScaler scaler;
 };
 
 // Draws the frame; with redraw, the whole window anew. Each returns false

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "core/bitmap.h"
 #include "core/run.h"
 #include "player/command_line.h"
+#include "player/given_window_display.h"
 #include "player/picture_conversion.h"
 #include "player/sdl_display.h"
 #include "player/terminal.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: embers [--seed N] [--fullscreen] [--loop] [--any-picture] PICTURE\n"
+    "   or: embers [--window-id ID | --root] [--seed N] [--any-picture] PICTURE\n"
     "   or: embers --help | --version\n"
     "Plays the embers effect on PICTURE (a 320x200 BMP with 8 bits per pixel)\n"
     "in a window: its black pixels glow, swirl, scatter and fly home, for about\n"
@@ -29,6 +32,11 @@ constexpr char kUsage[] =
     "  --loop           play again and again with new seeds, until a key\n"
     "  --any-picture    turn a PICTURE that is not such a BMP into one, as\n"
     "                   embers-prepare does (dropped pictures always are)\n"
+    "  --window-id ID   draw in the window ID (decimal, or hexadecimal after 0x)\n"
+    "                   that another program made, with new seeds until it is\n"
+    "                   destroyed or SIGTERM comes; with XSCREENSAVER_WINDOW\n"
+    "                   set (as xscreensaver runs it), in that window\n"
+    "  --root           the same on the root window (or xscreensaver's)\n"
     "  -h, --help       show this help (alone)\n"
     "  -V, --version    show the version (alone)\n"
     "A PICTURE whose name begins with '-' is given as ./-NAME or after --.\n"
@@ -74,6 +82,40 @@ std::uint32_t NewSeed(std::uint32_t previous) {
   return seed;
 }
 
+// The window to draw in when another program gives one: --window-id,
+// --root, or else the screensaver's. False with no window: embers opens
+// its own.
+bool GivenWindow(const PlayerOptions& options, WindowChoice& choice) {
+  if (options.windowGiven || options.root) {
+    choice = {options.windowId, options.root};
+    return true;
+  }
+  const char* saver = std::getenv("XSCREENSAVER_WINDOW");
+  if (saver == nullptr || *saver == '\0') return false;
+  choice = {0, true};  // found as --root finds it
+  return true;
+}
+
+// In a window another program gave, runs follow each other with new seeds
+// until the window goes or a signal comes; a rejected picture ends it.
+int PlayInGivenWindow(const PlayerOptions& options, const WindowChoice& choice) {
+  std::string cause;
+  if (!UseGivenWindowDisplay(choice, cause)) {
+    std::fprintf(stderr, "embers: cannot draw in %s\n", cause.c_str());
+    return 2;
+  }
+  const char* picture = options.pictureNamed ? options.picture.c_str() : nullptr;
+  std::uint32_t seed = options.seeded ? options.seed : ClockSeed();
+  int status;
+  for (;;) {
+    status = Play(picture, seed, options.anyPicture);
+    if (status != 0) break;
+    seed = NewSeed(seed);
+  }
+  CloseGivenWindowDisplay();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,7 +129,13 @@ int main(int argc, char** argv) {
       return 2;
     case CommandLineAnswer::kPlay: break;
   }
-  const PlayerOptions& options = line.options;
+  PlayerOptions& options = line.options;
+  if (!options.pictures.empty()) {  // the folder is played as a picture named so would be
+    options.picture = options.pictures;
+    options.pictureNamed = true;
+  }
+  WindowChoice given;
+  if (GivenWindow(options, given)) return PlayInGivenWindow(options, given);
   UseSdlDisplay({options.fullscreen, options.loop});
   std::string picture = options.picture;
   bool named = options.pictureNamed;

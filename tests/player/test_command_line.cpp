@@ -38,6 +38,16 @@ TEST(PlayerArguments, OptionsAndThePicture) {
       {{"--", "--loop"}, with([](PlayerOptions& o) { o.picture = "--loop"; })},
       {{"--loop", "--", "-x", "--seed"}, with([](PlayerOptions& o) { o.loop = true, o.picture = "-x"; })},
       {{"./-x"}, with([](PlayerOptions& o) { o.picture = "./-x"; })},
+      {{"--window-id", "0x400008", "p.bmp"},
+       with([](PlayerOptions& o) { o.windowGiven = true, o.windowId = 0x400008; })},
+      {{"--window-id=4194312", "p.bmp"}, with([](PlayerOptions& o) { o.windowGiven = true, o.windowId = 0x400008; })},
+      {{"--root", "p.bmp"}, with([](PlayerOptions& o) { o.root = true; })},
+      {{"--loop", "--pictures", "dir"},
+       [] {
+         PlayerOptions o;
+         o.loop = true, o.pictures = "dir";
+         return o;
+       }()},
       {{}, PlayerOptions{}},
       {{""}, with([](PlayerOptions& o) { o.picture = ""; })},
   };
@@ -52,6 +62,38 @@ TEST(PlayerArguments, OptionsAndThePicture) {
     EXPECT_EQ(line.options.fullscreen, c.expected.fullscreen);
     EXPECT_EQ(line.options.loop, c.expected.loop);
     EXPECT_EQ(line.options.anyPicture, c.expected.anyPicture);
+    EXPECT_EQ(line.options.pictures, c.expected.pictures);
+    EXPECT_EQ(line.options.windowGiven, c.expected.windowGiven);
+    EXPECT_EQ(line.options.windowId, c.expected.windowId);
+    EXPECT_EQ(line.options.root, c.expected.root);
+  }
+}
+
+TEST(PlayerArguments, WindowIdsAreDecimalOrHexadecimalAfter0x) {
+  struct Case {
+    const char* text;
+    bool valid;
+    unsigned long id;
+  };
+  const Case cases[] = {
+      {"4194312", true, 0x400008},
+      {"0x400008", true, 0x400008},
+      {"0X1fFFffFF", true, 0x1FFFFFFF},
+      {"0x20000000", false, 0},
+      {"0", false, 0},
+      {"0x", false, 0},
+      {"", false, 0},
+      {"-5", false, 0},
+      {"12a", false, 0},
+      {" 12", false, 0},
+      {"0x 12", false, 0},
+      {"99999999999999999999", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    unsigned long id = 0;
+    EXPECT_EQ(ParseWindowId(c.text, id), c.valid);
+    EXPECT_EQ(id, c.valid ? c.id : 0ul);
   }
 }
 
@@ -83,6 +125,14 @@ TEST(PlayerArguments, UsageErrorsNameTheirCause) {
       {{"--seed=", "p.bmp"}, "invalid seed '' (0 to 4294967295)"},
       {{"--seed", "12 ", "p.bmp"}, "invalid seed '12 ' (0 to 4294967295)"},
       {{"--loop=yes", "p.bmp"}, "unknown option '--loop=yes'"},
+      {{"--window-id"}, "option '--window-id' needs a value"},
+      {{"--window-id", "window", "p.bmp"}, "invalid window id 'window' (decimal, or hexadecimal after 0x)"},
+      {{"--window-id", "1", "--root"}, "options '--window-id' and '--root' name two windows"},
+      {{"--root", "--fullscreen"}, "option '--fullscreen' is for a window of embers' own"},
+      {{"--pictures"}, "option '--pictures' needs a value"},
+      {{"--pictures="}, "option '--pictures' needs a folder"},
+      {{"--pictures", "dir", "p.bmp"},
+       "option '--pictures' plays a folder in place of a picture: name one or the other"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -99,7 +99,7 @@ inline void Start(Child& child, const ChildOptions& options) {
     std::string entry = *e;
     bool left = false;
     for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "XDG_CURRENT_DESKTOP=",
-                             "XDG_SESSION_DESKTOP=", "DESKTOP_SESSION=", "XDG_SESSION_TYPE="})
+                             "XDG_SESSION_DESKTOP=", "DESKTOP_SESSION=", "XDG_SESSION_TYPE=", "XSCREENSAVER_WINDOW="})
       left = left || entry.rfind(name, 0) == 0;
     if (!left) env.push_back(entry);
   }

@@ -1,0 +1,15 @@
+// The back end for a window that another program gave (given_window.h):
+// frames paced at the VGA's 70.086 Hz as in the player's own window, a
+// frame whose successor is already due never sent. Text goes to standard
+// error and a key wait returns at once, the keys being the window owner's.
+// The program ends, status 0, when the window is destroyed or on SIGINT
+// or SIGTERM, within a frame's time.
+#pragma once
+
+#include <string>
+
+#include "player/given_window.h"
+
+// False with the cause when the window cannot be drawn in.
+bool UseGivenWindowDisplay(const WindowChoice& choice, std::string& cause);
+void CloseGivenWindowDisplay();
