@@ -106,18 +106,10 @@ class GivenWindow : public PlayerWindow {
     return count;
   }
 
-  void StartEmbers(std::vector<std::string> args, std::vector<std::string> env = {}) {
+  void StartOnBlocks(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
     picture = dir.Write("blocks.bmp", BlocksPicture().Bytes());
     args.push_back(picture);
-    ASSERT_EQ(pipe(errPipe), 0);
-    ChildOptions options;
-    options.args = args;
-    options.env = {server->Env()};
-    options.env.insert(options.env.end(), env.begin(), env.end());
-    options.cwd = dir.path().string();
-    options.stderrFd = errPipe[1];
-    Start(child, options);
-    close(errPipe[1]);
+    StartEmbers(args, env);
   }
 
   // Whether the window shows the picture at 4:3 in the area given, with
@@ -159,8 +151,8 @@ TEST_F(GivenWindow, DrawsInTheWindowOnlyFollowsItsSizeAndEndsWhenItIsDestroyed) 
     unsigned topLevel = TopLevelWindows();
     XvfbServer::Shot screenBefore = server->Capture(DefaultRootWindow(server->x));
     std::string id = c.hex ? Hex(window) : std::to_string(window);
-    if (c.byEnvironment) StartEmbers({}, {"XSCREENSAVER_WINDOW=" + id});
-    else StartEmbers({"--window-id", id});
+    if (c.byEnvironment) StartOnBlocks({}, {"XSCREENSAVER_WINDOW=" + id});
+    else StartOnBlocks({"--window-id", id});
 
     // 800 x 480: the 4:3 picture is 640 x 480, 80 pixels in.
     ASSERT_TRUE(WaitForPictureIn(window, {80, 0, 640, 480})) << Said();
@@ -201,13 +193,22 @@ TEST_F(GivenWindow, TwoCopiesInTwoWindowsEachDrawTheWholePicture) {
     options.env = {server->Env()};
     Start(copies[i], options);
   }
-  XvfbServer::Shot shots[2];
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(WaitForPictureIn(windows[i], {0, 0, 960, 720}, &shots[i]));
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE("window " + std::to_string(i));
-    FrameMatcher matcher({&shots[i]});
+    // A capture may fall between two bands of one frame: of a few taken
+    // apart, at least one shows a whole frame of the run.
+    std::vector<XvfbServer::Shot> shots(5);
+    ASSERT_TRUE(WaitForPictureIn(windows[i], {0, 0, 960, 720}, &shots[0]));
+    for (std::size_t k = 1; k < shots.size(); ++k) {
+      std::this_thread::sleep_for(milliseconds(40));
+      shots[k] = server->Capture(windows[i]);
+    }
+    std::vector<const XvfbServer::Shot*> captures;
+    for (const XvfbServer::Shot& shot : shots) captures.push_back(&shot);
+    FrameMatcher matcher(captures);
     matcher.Replay(picture, seeds[i]);
-    EXPECT_GE(matcher.firstMatch[0], 0) << "the window shows no whole frame of its run";
+    EXPECT_TRUE(std::any_of(matcher.firstMatch.begin(), matcher.firstMatch.end(), [](long f) { return f >= 0; }))
+        << "the window shows no whole frame of its run";
     kill(copies[i].pid, SIGTERM);
     ASSERT_TRUE(copies[i].WaitFor(seconds(5)));
     EXPECT_EQ(copies[i].ExitCode(), 0);
@@ -216,7 +217,7 @@ TEST_F(GivenWindow, TwoCopiesInTwoWindowsEachDrawTheWholePicture) {
 
 TEST_F(GivenWindow, RootDrawsOnTheRootWindowAndSigtermEndsItWithinASecond) {
   START_SERVER(640, 480);
-  StartEmbers({"--root"});
+  StartOnBlocks({"--root"});
   ASSERT_TRUE(WaitForPictureIn(DefaultRootWindow(server->x), {0, 0, 640, 480})) << Said();
   EXPECT_EQ(TopLevelWindows(), 0u);
   kill(child.pid, SIGTERM);
@@ -244,7 +245,7 @@ TEST_F(GivenWindow, AWindowThatCannotBeDrawnInIsNamedWithItsCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args) + testing::PrintToString(c.env));
-    StartEmbers(c.args, c.env);
+    StartOnBlocks(c.args, c.env);
     ASSERT_TRUE(child.WaitFor(seconds(10)));
     EXPECT_EQ(child.ExitCode(), 2);
     EXPECT_EQ(Said(), c.said);

@@ -66,6 +66,14 @@ class PlayerWindow : public testing::Test {
   // whose title begins so.
   Window StartPlayer(const std::vector<std::string>& args, const std::string& title,
                      std::vector<std::string> env = {}) {
+    StartEmbers(args, env);
+    std::optional<Window> window = server->WaitForWindow(title, std::chrono::seconds(20), &beforeWindow);
+    EXPECT_TRUE(window.has_value()) << "no window titled '" << title << "'";
+    return window.value_or(0);
+  }
+
+  // Starts embers on the server with standard error in errPipe.
+  void StartEmbers(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     EXPECT_EQ(pipe(errPipe), 0);
     ChildOptions options;
     options.args = args;
@@ -76,9 +84,6 @@ class PlayerWindow : public testing::Test {
     beforeWindow = std::chrono::steady_clock::now();
     Start(child, options);
     close(errPipe[1]);
-    std::optional<Window> window = server->WaitForWindow(title, std::chrono::seconds(20), &beforeWindow);
-    EXPECT_TRUE(window.has_value()) << "no window titled '" << title << "'";
-    return window.value_or(0);
   }
 
   // A capture once the first frame is on screen.
