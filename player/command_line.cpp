@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+
+#include "cli/usage.h"
 
 namespace {
 
@@ -17,16 +20,6 @@ bool AllOf(const char* text, const char* digits) {
 
 bool Is(const char* argument, const char* a, const char* b) {
   return std::strcmp(argument, a) == 0 || std::strcmp(argument, b) == 0;
-}
-
-// Decimal digits only, so that 0x10 or 010 are never read in another base.
-bool ParseSeed(const char* text, std::uint32_t& seed) {
-  if (!AllOf(text, "0123456789")) return false;
-  errno = 0;
-  unsigned long long value = std::strtoull(text, nullptr, 10);
-  if (errno != 0 || value > 0xFFFFFFFFull) return false;
-  seed = static_cast<std::uint32_t>(value);
-  return true;
 }
 
 bool FileExists(const char* name) {
@@ -84,23 +77,25 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
       bool seedWithValue = std::strncmp(argument, "--seed=", 7) == 0;
       if (seedWithValue || Is(argument, "-s", "--seed")) {
-        if (!seedWithValue && i + 1 == argc) return UsageError(std::string("option '") + argument + "' needs a value");
+        if (!seedWithValue && i + 1 == argc) return UsageError(OptionNeedsValue(argument));
         const char* value = seedWithValue ? argument + 7 : argv[++i];
-        if (!ParseSeed(value, options.seed))
-          return UsageError(std::string("invalid seed '") + value + "' (0 to 4294967295)");
+        std::string error;
+        if (!ReadWholeOption("seed", value, std::uint32_t{0}, std::numeric_limits<std::uint32_t>::max(), options.seed,
+                             error))
+          return UsageError(error);
         options.seeded = true;
         continue;
       }
       bool missing = false;
       if (const char* value = OptionValue("--window-id", argc, argv, i, missing)) {
-        if (missing) return UsageError(std::string("option '") + argument + "' needs a value");
+        if (missing) return UsageError(OptionNeedsValue(argument));
         if (!ParseWindowId(value, options.windowId))
-          return UsageError(std::string("invalid window id '") + value + "' (decimal, or hexadecimal after 0x)");
+          return UsageError(InvalidValue("window id", value, "decimal, or hexadecimal after 0x"));
         options.windowGiven = true;
         continue;
       }
       if (const char* value = OptionValue("--pictures", argc, argv, i, missing)) {
-        if (missing) return UsageError(std::string("option '") + argument + "' needs a value");
+        if (missing) return UsageError(OptionNeedsValue(argument));
         if (*value == '\0') return UsageError("option '--pictures' needs a folder");
         options.pictures = value;
         continue;
@@ -116,7 +111,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
       if (Is(argument, "-h", "--help") || Is(argument, "-V", "--version"))
         return UsageError(std::string("option '") + argument + "' stands alone");
-      if (!FileExists(argument)) return UsageError(std::string("unknown option '") + argument + "'");
+      if (!FileExists(argument)) return UsageError(UnknownOption(argument));
       // A picture whose name looks like an option.
     }
     if (!options.pictureNamed) options.picture = argument;

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "cli/usage.h"
 #include "core/bitmap.h"
 #include "core/run.h"
 #include "player/command_line.h"
@@ -124,9 +125,7 @@ int main(int argc, char** argv) {
   switch (line.answer) {
     case CommandLineAnswer::kHelp: std::fputs(kUsage, stdout); return 0;
     case CommandLineAnswer::kVersion: std::printf("embers %s\n", EMBERS_VERSION); return 0;
-    case CommandLineAnswer::kUsageError:
-      std::fprintf(stderr, "embers: %s\nTry 'embers --help' for more information.\n", line.error.c_str());
-      return 2;
+    case CommandLineAnswer::kUsageError: return ReportUsageError("embers", line.error);
     case CommandLineAnswer::kPlay: break;
   }
   PlayerOptions& options = line.options;

@@ -2,13 +2,12 @@
 // effect accepts.
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
 
+#include "cli/usage.h"
 #include "convert/convert.h"
 #include "convert/picture_file.h"
 #include "decode/decode.h"
@@ -89,24 +88,11 @@ enum LongOnly {
   kForceName
 };
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "embers-prepare: %s\nTry 'embers-prepare --help' for more information.\n", message.c_str());
-  return 2;
-}
+int UsageError(const std::string& message) { return ReportUsageError("embers-prepare", message); }
 
 int Failure(const std::string& message) {
   std::fprintf(stderr, "embers-prepare: %s\n", message.c_str());
   return 1;
-}
-
-bool ParseNumber(const char* text, long low, long high, int& value) {
-  if (*text < '0' || *text > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  long parsed = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-  value = static_cast<int>(parsed);
-  return true;
 }
 
 bool ParseFit(const std::string& text, FitMode& fit) {
@@ -209,29 +195,29 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
       case kAllowMissing: args.allowMissing = true; break;
       case kFit:
         if (!ParseFit(optarg, options.fit))
-          return UsageError("invalid fit '" + value + "' (contain, cover or stretch)");
+          return UsageError(InvalidValue("fit", value, "contain, cover or stretch"));
         break;
       case kThreshold:
         if (std::string(optarg) == "auto") options.threshold = kAutoThreshold;
-        else if (!ParseNumber(optarg, 0, 255, options.threshold))
-          return UsageError("invalid threshold '" + value + "' (0 to 255, or auto)");
+        else if (!ParseWholeNumber(optarg, 0, 255, options.threshold))
+          return UsageError(InvalidValue("threshold", value, RangeText(0, 255) + ", or auto"));
         break;
       case kInvert: invert = true; break;
       case kNoInvert: noInvert = true; break;
       case kMaxPoints:
-        if (!ParseNumber(optarg, 1, kMaxParticles, options.maxPoints))
-          return UsageError("invalid maximum of points '" + value + "' (1 to " + std::to_string(kMaxParticles) + ")");
+        if (!ParseWholeNumber(optarg, 1, kMaxParticles, options.maxPoints))
+          return UsageError(InvalidValue("maximum of points", value, RangeText(1, kMaxParticles)));
         break;
       case kStyle:
         if (!ParseStyle(optarg, options.style))
-          return UsageError("invalid style '" + value + "' (auto, outline, fill or stipple)");
+          return UsageError(InvalidValue("style", value, "auto, outline, fill or stipple"));
         break;
       case kRare: args.decode.rareFormats = true; break;
       case kForceName: args.forceName = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
       case 'V': std::printf("embers-prepare %s\n", EMBERS_VERSION); return 0;
-      case ':': return UsageError("option '" + Head(argv[optind - 1]) + "' needs a value");
-      default: return UsageError("unknown option '" + Head(argv[optind - 1]) + "'");
+      case ':': return UsageError(OptionNeedsValue(Head(argv[optind - 1])));
+      default: return UsageError(UnknownOption(Head(argv[optind - 1])));
     }
   }
   int inputs = argc - optind;

@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "cli/usage.h"
+#include "core/limits.h"
 #include "core/run.h"
 #include "files/live_files.h"
 #include "recorder/plan.h"
@@ -62,36 +63,7 @@ constexpr char kUsage[] =
     "the output could not be written or the recording was interrupted (Ctrl+C,\n"
     "SIGTERM, SIGHUP), 2 on bad usage.\n";
 
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "embers-render: %s\nTry 'embers-render --help' for more information.\n", message.c_str());
-  return 2;
-}
-
-// Decimal whatever the digits ("010" is ten, "0x10" is refused).
-bool ParseWhole(const char* text, unsigned long long most, unsigned long long& value) {
-  if (*text < '0' || *text > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtoull(text, &end, 10);
-  return errno == 0 && *end == '\0' && value <= most;
-}
-
-// Decimal digits with at most one point ("35", "23.976", ".5"): strtod by
-// itself would also take hexadecimal, exponents, "inf" and "nan".
-bool ParseFps(const char* text, double& fps) {
-  constexpr char kDigits[] = "0123456789";
-  std::size_t whole = std::strspn(text, kDigits);
-  const char* rest = text + whole;
-  std::size_t fraction = 0;
-  if (*rest == '.') {
-    fraction = std::strspn(rest + 1, kDigits);
-    rest += 1 + fraction;
-  }
-  if (whole + fraction == 0 || *rest != '\0') return false;
-  errno = 0;
-  fps = std::strtod(text, nullptr);
-  return errno == 0 && std::isfinite(fps);
-}
+int UsageError(const std::string& message) { return ReportUsageError("embers-render", message); }
 
 // Every format is binary, which on a terminal only garbles the screen: for
 // standard output, or an output that names a terminal (/dev/tty, /dev/stdout).
@@ -153,7 +125,7 @@ int main(int argc, char** argv) {
       {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0}};
   RecordOptions options;
   bool haveOutput = false, seeded = false;
-  unsigned long long number = 0;
+  std::string error;
   opterr = 0;
   int opt;
   while ((opt = getopt_long(argc, argv, ":o:f:s:qhV", kOptions, nullptr)) != -1) {
@@ -164,28 +136,26 @@ int main(int argc, char** argv) {
         break;
       case 'f': options.format = optarg; break;
       case 's':
-        if (!ParseWhole(optarg, 0xFFFFFFFFull, number)) return UsageError(std::string("invalid seed '") + optarg + "'");
-        options.seed = static_cast<std::uint32_t>(number);
+        if (!ReadWholeOption("seed", optarg, std::uint32_t{0}, std::numeric_limits<std::uint32_t>::max(), options.seed,
+                             error))
+          return UsageError(error);
         seeded = true;
         break;
       case kFps:
-        if (!ParseFps(optarg, options.fps)) return UsageError(std::string("invalid frame rate '") + optarg + "'");
+        if (!ParseDecimalNumber(optarg, options.fps))
+          return UsageError(InvalidValue("frame rate", optarg, "a decimal number such as 35 or 23.976"));
         break;
       case kFrame:
-        if (!ParseWhole(optarg, 1u << 30, number)) return UsageError(std::string("invalid frame '") + optarg + "'");
-        options.frame = static_cast<long>(number);
+        if (!ReadWholeOption("frame", optarg, 0L, long{kEffectFrames - 1}, options.frame, error)) return UsageError(error);
         break;
       case kLoop:
-        if (!ParseWhole(optarg, 65535, number)) {
-          return UsageError(std::string("invalid loop count '") + optarg + "' (0 to 65535)");
-        }
-        options.loop = static_cast<long>(number);
+        if (!ReadWholeOption("loop count", optarg, 0L, 65535L, options.loop, error)) return UsageError(error);
         break;
       case 'q': options.quiet = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
       case 'V': std::printf("embers-render %s\n", EMBERS_VERSION); return 0;
-      case ':': return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
-      default: return UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+      case ':': return UsageError(OptionNeedsValue(argv[optind - 1]));
+      default: return UsageError(UnknownOption(argv[optind - 1]));
     }
   }
   if (optind >= argc) return UsageError("no picture given");

@@ -1,0 +1,41 @@
+#include "cli/numbers.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+std::size_t DigitsAt(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end - at;
+}
+
+}  // namespace
+
+bool ParseWholeNumber(std::string_view text, std::uint64_t low, std::uint64_t high, std::uint64_t& value) {
+  if (text.empty() || DigitsAt(text, 0) != text.size()) return false;
+  std::uint64_t parsed = 0;
+  auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), parsed, 10);
+  if (failed != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+bool ParseDecimalNumber(std::string_view text, double& value) {
+  std::size_t whole = DigitsAt(text, 0), fraction = 0, length = whole;
+  if (length < text.size() && text[length] == '.') {
+    fraction = DigitsAt(text, length + 1);
+    length += 1 + fraction;
+  }
+  if (whole + fraction == 0 || length != text.size()) return false;
+  double parsed = 0;
+  auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), parsed, std::chars_format::fixed);
+  if (failed != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed)) return false;
+  value = parsed;
+  return true;
+}
+
+std::string RangeText(std::uint64_t low, std::uint64_t high) {
+  return std::to_string(low) + " to " + std::to_string(high);
+}

@@ -1,0 +1,137 @@
+// Numbers as options take them: each kind of value against a table of
+// what users type, in range and not.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "cli/numbers.h"
+
+namespace {
+
+constexpr std::uint64_t kMost64 = std::numeric_limits<std::uint64_t>::max();
+
+struct WholeCase {
+  const char* text;
+  std::uint64_t low, high;
+  std::optional<std::uint64_t> expected;  // nullopt: refused
+};
+
+TEST(WholeNumbers, DecimalDigitsWithinTheRangeAlone) {
+  const WholeCase cases[] = {
+      {"0", 0, 10, 0},
+      {"10", 0, 10, 10},
+      {"010", 0, 100, 10},  // decimal, never octal
+      {"0000000000000000000000000007", 0, 10, 7},
+      {"4294967295", 0, 4294967295u, 4294967295u},
+      {"18446744073709551615", 0, kMost64, kMost64},
+      {"1", 1, 4680, 1},
+      {"4680", 1, 4680, 4680},
+      // Out of the range, either side, and past what 64 bits hold.
+      {"11", 0, 10, std::nullopt},
+      {"0", 1, 4680, std::nullopt},
+      {"4681", 1, 4680, std::nullopt},
+      {"4294967296", 0, 4294967295u, std::nullopt},
+      {"18446744073709551616", 0, kMost64, std::nullopt},
+      {"99999999999999999999999", 0, kMost64, std::nullopt},
+      // Not a number, or one in another form.
+      {"", 0, 10, std::nullopt},
+      {"ten", 0, 10, std::nullopt},
+      {"1x", 0, 10, std::nullopt},
+      {"-1", 0, 10, std::nullopt},
+      {"-0", 0, 10, std::nullopt},
+      {"+1", 0, 10, std::nullopt},
+      {" 1", 0, 10, std::nullopt},
+      {"1 ", 0, 10, std::nullopt},
+      {"0x10", 0, 100, std::nullopt},
+      {"1e1", 0, 100, std::nullopt},
+      {"1.0", 0, 10, std::nullopt},
+      {"1,000", 0, 10000, std::nullopt},
+      {"\xD9\xA3", 0, 10, std::nullopt},  // an Arabic-Indic three
+  };
+  for (const WholeCase& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "' in " + std::to_string(c.low) + " to " + std::to_string(c.high));
+    std::uint64_t value = 12345;
+    bool parsed = ParseWholeNumber(c.text, c.low, c.high, value);
+    EXPECT_EQ(parsed, c.expected.has_value());
+    EXPECT_EQ(value, c.expected.value_or(12345)) << "a refused number leaves the value as it was";
+  }
+}
+
+// Into the narrower types the options are kept in, at their ends.
+TEST(WholeNumbers, IntoNarrowerTypes) {
+  std::uint32_t seed = 0;
+  EXPECT_TRUE(ParseWholeNumber("4294967295", std::uint32_t{0}, std::numeric_limits<std::uint32_t>::max(), seed));
+  EXPECT_EQ(seed, 4294967295u);
+  EXPECT_FALSE(ParseWholeNumber("4294967296", std::uint32_t{0}, std::numeric_limits<std::uint32_t>::max(), seed));
+  EXPECT_EQ(seed, 4294967295u);
+
+  int threshold = -1;
+  EXPECT_TRUE(ParseWholeNumber("255", 0, 255, threshold));
+  EXPECT_EQ(threshold, 255);
+  EXPECT_FALSE(ParseWholeNumber("256", 0, 255, threshold));
+  EXPECT_FALSE(ParseWholeNumber("-1", 0, 255, threshold));
+  EXPECT_EQ(threshold, 255);
+
+  long frame = -1;
+  EXPECT_TRUE(ParseWholeNumber("3149", 0L, 3149L, frame));
+  EXPECT_EQ(frame, 3149);
+  EXPECT_FALSE(ParseWholeNumber("3150", 0L, 3149L, frame));
+}
+
+struct DecimalCase {
+  const char* text;
+  std::optional<double> expected;
+};
+
+TEST(DecimalNumbers, DigitsWithAtMostOnePoint) {
+  const DecimalCase cases[] = {
+      {"35", 35.0},
+      {"0", 0.0},
+      {"23.976", 23.976},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"0070.50", 70.5},
+      {"1000", 1000.0},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1e1", std::nullopt},
+      {"0x10", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1,5", std::nullopt},
+  };
+  for (const DecimalCase& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    double value = -7;
+    bool parsed = ParseDecimalNumber(c.text, value);
+    EXPECT_EQ(parsed, c.expected.has_value());
+    EXPECT_EQ(value, c.expected.value_or(-7));
+  }
+}
+
+// Many digits round as strtod rounds them; more than a double holds is
+// no finite number, and refused.
+TEST(DecimalNumbers, ManyDigits) {
+  double value = 0;
+  const std::string longest = "0." + std::string(300, '3');
+  ASSERT_TRUE(ParseDecimalNumber(longest, value));
+  EXPECT_EQ(value, std::strtod(longest.c_str(), nullptr));
+  EXPECT_FALSE(ParseDecimalNumber(std::string(400, '9'), value));
+  EXPECT_EQ(value, std::strtod(longest.c_str(), nullptr));
+}
+
+TEST(Ranges, SpelledAsUsageErrorsGiveThem) {
+  EXPECT_EQ(RangeText(0, 4294967295u), "0 to 4294967295");
+  EXPECT_EQ(RangeText(1, 4680), "1 to 4680");
+}
+
+}  // namespace
