@@ -1,11 +1,12 @@
-// When each presented frame is on screen, shared by the player and the
-// recorder. Unpaced frames follow each other at the VGA refresh of mode 13h;
-// a pause since the last frame takes the place of that refresh, so the next
-// frame shows when the pause ends. Times are counted in whole refreshes and
-// whole milliseconds so that they never drift.
+// When each presented frame is on screen, shared by the player, the web
+// page and the recorder. Unpaced frames follow each other at the VGA
+// refresh of mode 13h; a pause since the last frame takes the place of that
+// refresh, so the next frame shows when the pause ends. Times are counted in
+// whole refreshes and whole milliseconds so that they never drift.
 #pragma once
 
 constexpr double kVgaRefreshHz = 70.086;
+constexpr double kRefreshSeconds = 1.0 / kVgaRefreshHz;
 
 struct Timeline {
   long refreshes = 0;  // refresh steps taken so far
@@ -31,6 +32,13 @@ constexpr double TimelineFrame(Timeline& t) {
 }
 
 constexpr void TimelinePause(Timeline& t, unsigned ms) { t.pendingMs += ms; }
+
+// Whether a display that has reached `now` on the run's clock skips the
+// frame due at `due`: the frame after it (one refresh later, unless a pause
+// comes between) is already due. A display that falls behind so shows the
+// newest frame at each of its refreshes and the run keeps its length; a
+// skipped frame is still shown when a pause or the run's end holds it.
+constexpr bool SuccessorAlreadyDue(double due, double now) { return now >= due + kRefreshSeconds; }
 
 // When the last frame is taken off screen: after the pauses that followed
 // it, or one refresh after it when none did.

@@ -55,8 +55,6 @@ void SetPaused(bool paused) {
 
 namespace {
 
-constexpr double kRefreshSeconds = 1.0 / kVgaRefreshHz;
-
 void NoWindow(const std::string& cause) {
   std::fprintf(stderr, "embers: cannot open a window: %s; embers-render runs the effect without one\n", cause.c_str());
   EndPlayer(2);
@@ -86,7 +84,7 @@ void ShowFrame(const unsigned char* frame, const DacPalette& palette) {
   player.framePending = true;
   player.consoleShown = false;
   double due = TimelineFrame(player.timeline);
-  if (RunClockSeconds(player.clock) >= due + kRefreshSeconds) {  // already stale: the next frame is due
+  if (SuccessorAlreadyDue(due, RunClockSeconds(player.clock))) {
     HandleWindowEvents();
     return;
   }

@@ -28,8 +28,6 @@ EM_JS(void, PageWrite, (const char* text), { Module.page.write(UTF8ToString(text
 
 namespace {
 
-constexpr double kRefreshSeconds = 1.0 / kVgaRefreshHz;
-
 struct PageState {
   Timeline timeline;
   double due = 0;             // the newest frame's time
@@ -66,7 +64,7 @@ void ShowFrame(const unsigned char* frame, const DacPalette& palette) {
   std::memcpy(state.palette, palette, sizeof state.palette);
   state.due = TimelineFrame(state.timeline);
   state.framePending = true;
-  if (PageNow() >= state.due + kRefreshSeconds) {  // already stale: the next frame is due
+  if (SuccessorAlreadyDue(state.due, PageNow())) {
     if (PageStarved()) PageWaitUntil(0);
     return;
   }

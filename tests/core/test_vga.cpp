@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "core/limits.h"
 #include "core/timeline.h"
 #include "core/vga.h"
 
@@ -73,3 +75,70 @@ TEST(Timeline, UnpacedFramesAtTheVgaRateAndPausesInPlaceOfARefresh) {
   }
   EXPECT_NEAR(TimelineEnd(t), 3100 / 70.086 + 0.060 * 50, 1e-9);
 }
+
+namespace {
+
+// A display that takes `cost` seconds to present a frame, paced through a
+// whole run by the timeline and the skip rule as the player and the web page
+// pace it: frames wait for their time, a frame whose successor is due is
+// skipped, and one that a pause holds is shown before the pause. Each cost
+// is under the fade's 60 ms pause, which shows every fade frame.
+struct PacedRun {
+  long shown = 0;
+  double worstLag = 0;  // of a frame's presentation behind its time
+  double end = 0;       // when the display is done
+  double runEnd = 0;    // the timeline's end
+};
+
+PacedRun PlayPaced(double cost) {
+  PacedRun run;
+  Timeline t;
+  double now = 0;
+  auto present = [&](double due) {
+    now = std::max(now, due);
+    run.worstLag = std::max(run.worstLag, now - due);
+    now += cost;
+    ++run.shown;
+  };
+  for (int frame = 0; frame < kEffectFrames; ++frame) {
+    double due = TimelineFrame(t);
+    bool skipped = SuccessorAlreadyDue(due, now);
+    if (!skipped) present(due);
+    if (frame >= kFadeStart) {
+      if (skipped) present(now);
+      TimelinePause(t, kFadePauseMs);
+      now = std::max(now, TimelineEnd(t));
+    }
+  }
+  run.runEnd = TimelineEnd(t);
+  run.end = std::max(now, run.runEnd);
+  return run;
+}
+
+TEST(Timeline, ADisplayThatFallsBehindSkipsFramesAndKeepsTheRunsLength) {
+  struct Case {
+    const char* name;
+    double cost;
+  };
+  const Case cases[] = {
+      {"quicker than a refresh", 0.4 * kRefreshSeconds},
+      {"one and a half refreshes", 1.5 * kRefreshSeconds},
+      {"four refreshes", 4 * kRefreshSeconds},
+      {"two and a half refreshes", 2.5 * kRefreshSeconds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacedRun run = PlayPaced(c.cost);
+    EXPECT_LT(run.worstLag, kRefreshSeconds);
+    EXPECT_LE(run.end, run.runEnd + c.cost + 1e-9);
+    if (c.cost < kRefreshSeconds) {
+      EXPECT_EQ(run.shown, kEffectFrames);
+    }
+    // Busy all the time it can be: the unpaced part shows a frame per
+    // presentation, less one refresh for each frame that waits for its time.
+    double unpaced = kFadeStart * kRefreshSeconds;
+    EXPECT_GE(run.shown, static_cast<long>(unpaced / (c.cost + kRefreshSeconds)));
+  }
+}
+
+}  // namespace
