@@ -88,7 +88,7 @@ TEST(StoppedRun, TheBackEndGetsTheFramesUpToTheStopExactlyAsAWholeRunGivesThem) 
       ASSERT_EQ(stopped.hashAfterFrame.size(), shown);
       EXPECT_TRUE(std::equal(stopped.hashAfterFrame.begin(), stopped.hashAfterFrame.end(),
                              whole.hashAfterFrame.begin()));
-      std::size_t pauses = stop.frame >= kFadeStart ? static_cast<std::size_t>(stop.frame - kFadeStart + 1) : 0;
+      long pauses = stop.frame >= kFadeStart ? stop.frame - kFadeStart + 1 : 0;
       EXPECT_EQ(stopped.pauses, std::vector<unsigned>(whole.pauses.begin(), whole.pauses.begin() + pauses));
       EXPECT_TRUE(RunStopped());
     }
