@@ -151,8 +151,22 @@ void SwirlPhase(int count) {
   LeaveLastFrame();
 }
 
-void ScatterPhase(int count) {
+void SetUpScatter(int count) {
   for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(800 + RandBelow(400));
+}
+
+void SetUpReturn(int count) {
+  std::memset(pDeltas, 0, sizeof pDeltas);
+  for (int i = 0; i < count; ++i) {
+    const Particle& p = pts[i];
+    pDeltas[i].dx = ReturnStep(p.xn, p.x, 160);
+    pDeltas[i].dy = ReturnStep(p.yn, p.y, 100);
+  }
+  for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));
+}
+
+void ScatterPhase(int count) {
+  SetUpScatter(count);
   const ParticleForm& form = ParticleFormInUse();
   TakeParticles(count);
   ClearWaveFrame();
@@ -168,13 +182,7 @@ void ScatterPhase(int count) {
 // 799, then loosens outward for another quarter of each path. The colour
 // steps towards its target every fourth frame.
 void ReturnPhase(int count) {
-  std::memset(pDeltas, 0, sizeof pDeltas);
-  for (int i = 0; i < count; ++i) {
-    const Particle& p = pts[i];
-    pDeltas[i].dx = ReturnStep(p.xn, p.x, 160);
-    pDeltas[i].dy = ReturnStep(p.yn, p.y, 100);
-  }
-  for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));
+  SetUpReturn(count);
   const ParticleForm& form = ParticleFormInUse();
   TakeParticles(count);
   ClearWaveFrame();

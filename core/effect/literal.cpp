@@ -44,7 +44,7 @@ void SwirlPhaseLiteral(int count) {
 }
 
 void ScatterPhaseLiteral(int count) {
-  for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(800 + RandBelow(400));
+  SetUpScatter(count);
   for (int frame = 0; frame < kScatterFrames && !RunStopped(); ++frame) {
     ClearFrame();
     for (int i = 0; i < count; ++i) {
@@ -67,14 +67,8 @@ void ScatterPhaseLiteral(int count) {
 }
 
 void ReturnPhaseLiteral(int count) {
-  std::memset(pDeltas, 0, sizeof pDeltas);
-  for (int i = 0; i < count; ++i) {
-    const Particle& p = pts[i];
-    pDeltas[i].dx = ReturnStep(p.xn, p.x, 160);
-    pDeltas[i].dy = ReturnStep(p.yn, p.y, 100);
-  }
+  SetUpReturn(count);
   std::int16_t counter = 0;
-  for (int i = 0; i < count; ++i) pDeltas[i].TTL = static_cast<std::uint16_t>(155 + RandBelow(100));
   for (int frame = 0; frame < kReturnFrames && !RunStopped(); ++frame) {
     ClearFrame();
     for (int i = 0; i < count; ++i) {

@@ -18,6 +18,13 @@ void ScatterPhase(int count);
 void ReturnPhase(int count);
 void FadeOut();
 
+// The set-up that both forms of the scatter and the return run before their
+// first frame: the scatter's frames before each particle fades (800 to
+// 1199); the return's step home per frame along each axis and its target
+// colour (155 to 254).
+void SetUpScatter(int count);
+void SetUpReturn(int count);
+
 // Particle i as the running phase holds it, between its frames too: a fast
 // phase moves the particles in a layout of its own (particle_forms.h) and
 // gives them back to pts when it ends. Outside a fast phase, pts[i].
