@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/quoted_name.h"
+
 int ReportUsageError(std::string_view program, std::string_view message) {
   std::string text = std::string(program) + ": " + std::string(message) + "\nTry '" + std::string(program) +
                      " --help' for more information.\n";
@@ -10,9 +12,9 @@ int ReportUsageError(std::string_view program, std::string_view message) {
 }
 
 std::string InvalidValue(std::string_view what, std::string_view given, std::string_view accepted) {
-  return "invalid " + std::string(what) + " '" + std::string(given) + "' (" + std::string(accepted) + ")";
+  return "invalid " + std::string(what) + " " + QuotedName(given) + " (" + std::string(accepted) + ")";
 }
 
-std::string UnknownOption(std::string_view option) { return "unknown option '" + std::string(option) + "'"; }
+std::string UnknownOption(std::string_view option) { return "unknown option " + QuotedName(option); }
 
-std::string OptionNeedsValue(std::string_view option) { return "option '" + std::string(option) + "' needs a value"; }
+std::string OptionNeedsValue(std::string_view option) { return "option " + QuotedName(option) + " needs a value"; }

@@ -12,8 +12,8 @@ inline constexpr int kUsageErrorStatus = 2;
 // Prints the two lines on standard error; returns kUsageErrorStatus.
 int ReportUsageError(std::string_view program, std::string_view message);
 
-// "invalid seed 'x' (0 to 4294967295)": what an option was given (as it
-// is to be shown) and what it takes.
+// "invalid seed 'x' (0 to 4294967295)": what an option was given (quoted
+// with escapes, cli/quoted_name.h) and what it takes.
 std::string InvalidValue(std::string_view what, std::string_view given, std::string_view accepted);
 
 // "unknown option '--x'" and "option '-o' needs a value".

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/quoted_name.h"
 #include "files/write_all.h"
 
 namespace {
@@ -180,7 +181,7 @@ bool RenderText(const std::string& words, const std::string& fontPath, RenderedT
     // while reading the font it named first.
     if (reply.Field("error").empty()) {
       std::string font = reply.Field("font").empty() ? fontPath : reply.Field("font");
-      error = "cannot read '" + (font.empty() ? std::string("the default font") : font) + "': " + error;
+      error = "cannot read " + (font.empty() ? std::string("the default font") : QuotedName(font)) + ": " + error;
     }
     return false;
   }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "cli/quoted_name.h"
 #include "convert/picture_kind.h"
 
 namespace {
@@ -163,7 +164,7 @@ bool RunDecoder(const std::string& program, const std::vector<std::string>& args
                 const DecoderLimits& limits, DecoderReply& reply, std::string& error) {
   reply = DecoderReply{};
   if (access(program.c_str(), X_OK) != 0) {
-    error = "the decoder program '" + program + "' cannot be run: " + std::strerror(errno);
+    error = "the decoder program " + QuotedName(program) + " cannot be run: " + std::strerror(errno);
     return false;
   }
   std::vector<std::string> words{program};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/quoted_name.h"
 #include "files/live_files.h"
 #include "files/temp_names.h"
 
@@ -198,7 +199,7 @@ bool FinishStream(AtomicFile& file, std::string& error) {
 }  // namespace
 
 std::string WriteError(const std::string& name, const std::string& cause) {
-  return "cannot write '" + (name == "-" ? std::string("standard output") : name) + "': " + cause;
+  return "cannot write " + QuotedName(name == "-" ? "standard output" : name) + ": " + cause;
 }
 
 std::string WriteErrorFromErrno(const std::string& name) { return WriteError(name, std::strerror(errno)); }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "cli/quoted_name.h"
 #include "cli/usage.h"
 
 namespace {
@@ -110,7 +111,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         continue;
       }
       if (Is(argument, "-h", "--help") || Is(argument, "-V", "--version"))
-        return UsageError(std::string("option '") + argument + "' stands alone");
+        return UsageError("option " + QuotedName(argument) + " stands alone");
       if (!FileExists(argument)) return UsageError(UnknownOption(argument));
       // A picture whose name looks like an option.
     }

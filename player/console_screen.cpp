@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cli/quoted_name.h"
 #include "player/sharp_bilinear.h"
 
 namespace {
@@ -43,7 +44,7 @@ bool OpenFont(int size) {
   } else if (TTF_Init() != 0) {
     fontError = std::string("cannot start SDL2_ttf: ") + TTF_GetError();
   } else if ((font = TTF_OpenFont(path.c_str(), size)) == nullptr) {
-    fontError = "cannot read '" + path + "': " + TTF_GetError();
+    fontError = "cannot read " + QuotedName(path) + ": " + TTF_GetError();
   }
   return font != nullptr;
 }

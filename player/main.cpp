@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "cli/quoted_name.h"
+#include "cli/standard_streams.h"
 #include "cli/usage.h"
 #include "core/bitmap.h"
 #include "core/run.h"
@@ -71,7 +73,7 @@ int Play(const char* picture, std::uint32_t seed, bool convert) {
   std::vector<unsigned char> bmp;
   std::string error;
   if (ConvertPicture(picture, bmp, error)) return RunEmbersOnBytes(bmp.data(), bmp.size(), seed);
-  std::fprintf(stderr, "embers: cannot read '%s': %s\n", picture, error.c_str());
+  std::fprintf(stderr, "embers: cannot read %s: %s\n", QuotedName(picture).c_str(), error.c_str());
   return RunEmbers(picture, seed);
 }
 
@@ -120,7 +122,7 @@ int PlayInGivenWindow(const PlayerOptions& options, const WindowChoice& choice) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  TerminalGuardStandardStreams();
+  GuardStandardStreams();
   CommandLine line = ParseCommandLine(argc, argv);
   switch (line.answer) {
     case CommandLineAnswer::kHelp: std::fputs(kUsage, stdout); return 0;
@@ -132,6 +134,10 @@ int main(int argc, char** argv) {
   if (!options.pictures.empty()) {  // the folder is played as a picture named so would be
     options.picture = options.pictures;
     options.pictureNamed = true;
+  }
+  if (options.pictureNamed && ReadsClosedStandardInput(options.picture)) {
+    std::fprintf(stderr, "embers: cannot read %s: %s\n", QuotedName(options.picture).c_str(), kStandardInputClosed);
+    return 1;
   }
   WindowChoice given;
   if (GivenWindow(options, given)) return PlayInGivenWindow(options, given);

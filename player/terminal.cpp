@@ -113,17 +113,6 @@ int WaitKeyRaw(int fd) {
 
 }  // namespace
 
-void TerminalGuardStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
-}
-
 bool TerminalAttached() {
   if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO) || isatty(STDERR_FILENO)) return true;
   int tty = open("/dev/tty", O_RDWR | O_NOCTTY);

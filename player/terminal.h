@@ -8,10 +8,6 @@
 // contents are never cleared.
 #pragma once
 
-// Standard input, output and error opened on /dev/null where they were
-// closed, so that no file the program opens later takes their place.
-void TerminalGuardStandardStreams();
-
 // Whether the program has a terminal at all: one on standard input, output
 // or error, or a controlling terminal.
 bool TerminalAttached();

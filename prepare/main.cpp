@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "cli/quoted_name.h"
+#include "cli/standard_streams.h"
 #include "cli/usage.h"
 #include "convert/convert.h"
 #include "convert/picture_file.h"
@@ -187,7 +189,7 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
   opterr = 0;
   int opt;
   while ((opt = getopt_long(argc, argv, ":o:t:hV", kOptions, nullptr)) != -1) {
-    std::string value = optarg != nullptr ? Head(optarg) : "";
+    std::string value = optarg != nullptr ? Shortened(optarg) : "";
     switch (opt) {
       case 'o': args.output = optarg; break;
       case 't': args.text = optarg; break;
@@ -216,8 +218,8 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
       case kForceName: args.forceName = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
       case 'V': std::printf("embers-prepare %s\n", EMBERS_VERSION); return 0;
-      case ':': return UsageError(OptionNeedsValue(Head(argv[optind - 1])));
-      default: return UsageError(UnknownOption(Head(argv[optind - 1])));
+      case ':': return UsageError(OptionNeedsValue(Shortened(argv[optind - 1])));
+      default: return UsageError(UnknownOption(Shortened(argv[optind - 1])));
     }
   }
   int inputs = argc - optind;
@@ -239,9 +241,8 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
   // Writing over an input would destroy it.
   for (const auto& [input, what] : {std::pair{args.input, "picture"}, std::pair{args.font, "font"}}) {
     if (input != nullptr && IsSameFile(args.output, input)) {
-      std::string name =
-          std::string(args.output) == "-" ? "standard output" : "the output '" + std::string(args.output) + "'";
-      return UsageError(name + " is the " + what + " '" + input + "' itself");
+      std::string name = std::string(args.output) == "-" ? "standard output" : "the output " + QuotedName(args.output);
+      return UsageError(name + " is the " + what + " " + QuotedName(input) + " itself");
     }
   }
   return -1;
@@ -251,12 +252,16 @@ int Prepare(const Arguments& args) {
   DecodedImage image;
   RenderedText text;
   std::string error, source;
+  for (const char* input : {args.input, args.font}) {
+    if (input != nullptr && ReadsClosedStandardInput(input))
+      return Failure("cannot read " + QuotedName(input) + ": " + kStandardInputClosed);
+  }
   if (args.text != nullptr) {
     std::string words = Unescape(args.text);
     std::string refusal = TextRefusal(words);
     if (!refusal.empty()) return UsageError(refusal);
     if (!RenderText(words, args.font != nullptr ? args.font : "", text, error, args.decode)) return Failure(error);
-    source = "text '" + Head(args.text) + "' in " + text.font;
+    source = "text '" + Head(args.text) + "' in " + EscapedText(text.font);
     if (!text.missing.empty()) {
       std::string missing = "no font has " + NameCharacters(text.missing);
       if (!args.allowMissing)
@@ -265,7 +270,7 @@ int Prepare(const Arguments& args) {
     }
     image = std::move(text.image);
   } else {
-    source = "'" + std::string(args.input) + "'";
+    source = QuotedName(args.input);
     if (!DecodeImageFile(args.input, image, error, args.decode)) {
       if (IsRareKind(image.kind) && !args.decode.rareFormats) error += "; give --rare-formats to read it";
       return Failure("cannot read " + source + ": " + error);
@@ -280,20 +285,21 @@ int Prepare(const Arguments& args) {
   if (args.text != nullptr) ReportText(text, picture);
   if (!WritePictureFile(args.output, EncodePictureBmp(picture.marks), error)) return Failure(error);
   std::fprintf(stderr, "embers-prepare: wrote %s: %d particles\n",
-               std::string(args.output) == "-" ? "standard output" : args.output, picture.points);
+               std::string(args.output) == "-" ? "standard output" : EscapedText(args.output).c_str(), picture.points);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardStreams();
   Arguments args;
   int status = ParseArguments(argc, argv, args);
   if (status >= 0) return status;
   try {
     return Prepare(args);
   } catch (const std::bad_alloc&) {
-    std::string what = args.input != nullptr ? "'" + std::string(args.input) + "'" : "text '" + Head(args.text) + "'";
+    std::string what = args.input != nullptr ? QuotedName(args.input) : "text '" + Head(args.text) + "'";
     return Failure("cannot read " + what + ": out of memory");
   }
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/quoted_name.h"
+
 namespace {
 
 const char* FitName(FitMode fit) {
@@ -48,20 +50,14 @@ std::size_t SequenceLength(unsigned char c) { return c < 0xC0 ? 1 : c < 0xE0 ? 2
 
 }  // namespace
 
-std::string Head(const std::string& text, std::size_t characters) {
-  std::string head;
-  std::size_t at = 0, count = 0;
-  for (; at < text.size() && count < characters; ++count) {
-    auto c = static_cast<unsigned char>(text[at]);
-    std::size_t n = std::min(SequenceLength(c), text.size() - at);
-    if (c == '\n') head += "\\n";
-    else if (c < 0x20 || c == 0x7F) head += '?';
-    else head.append(text, at, n);
-    at += n;
-  }
-  if (at < text.size()) head += "...";
-  return head;
+std::string Shortened(const std::string& text, std::size_t characters) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < text.size() && count < characters; ++count)
+    at += std::min(SequenceLength(static_cast<unsigned char>(text[at])), text.size() - at);
+  return text.substr(0, at) + (at < text.size() ? "..." : "");
 }
+
+std::string Head(const std::string& text, std::size_t characters) { return EscapedText(Shortened(text, characters)); }
 
 std::string NameCharacters(const std::string& characters) {
   std::string named;
@@ -72,7 +68,7 @@ std::string NameCharacters(const std::string& characters) {
     for (std::size_t k = 1; k < n; ++k) code = code << 6 | (static_cast<unsigned char>(characters[at + k]) & 0x3F);
     char hex[16];
     std::snprintf(hex, sizeof hex, "U+%04X", code);
-    named += (named.empty() ? "" : ", ") + characters.substr(at, n) + " (" + hex + ")";
+    named += (named.empty() ? "" : ", ") + EscapedText(characters.substr(at, n)) + " (" + hex + ")";
     at += n;
   }
   return named;
@@ -106,5 +102,5 @@ void ReportText(const RenderedText& text, const ConvertedPicture& picture) {
   std::fprintf(stderr, "embers-prepare: laid out in %d line%s, %d rows apart on the screen\n", text.lines,
                text.lines == 1 ? "" : "s", rows);
   for (const std::string& font : text.fallbackFonts)
-    std::fprintf(stderr, "embers-prepare: characters the font lacks drawn from %s\n", font.c_str());
+    std::fprintf(stderr, "embers-prepare: characters the font lacks drawn from %s\n", EscapedText(font).c_str());
 }

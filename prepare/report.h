@@ -7,9 +7,12 @@
 #include "decode/decode.h"
 #include "convert/convert.h"
 
-// At most `characters` characters of text, one line, control characters
-// escaped ("\n"), and "..." when it was longer: for quoting what was given.
+// At most `characters` characters of text, one line, escaped as names are
+// (cli/quoted_name.h), and "..." when it was longer: for quoting what was
+// given.
 std::string Head(const std::string& text, std::size_t characters = 40);
+// The same, not yet escaped: for the usage errors, which quote what they show.
+std::string Shortened(const std::string& text, std::size_t characters = 40);
 
 // The characters of a UTF-8 string each with its code: "日 (U+65E5), 本 (U+672C)".
 std::string NameCharacters(const std::string& characters);

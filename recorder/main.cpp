@@ -11,8 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
+#include "cli/out_of_memory.h"
+#include "cli/quoted_name.h"
+#include "cli/standard_streams.h"
 #include "cli/usage.h"
 #include "core/limits.h"
 #include "core/run.h"
@@ -97,8 +101,9 @@ void ExitInterrupted(int) {
 }
 
 void ExitOneOnInterrupt(const std::string& output) {
-  std::string text = output == "-" ? "embers-render: interrupted; the recording was not finished\n"
-                                   : "embers-render: interrupted; the recording to '" + output + "' was not finished\n";
+  std::string text = output == "-"
+                         ? "embers-render: interrupted; the recording was not finished\n"
+                         : "embers-render: interrupted; the recording to " + QuotedName(output) + " was not finished\n";
   interruptedLength = std::min(text.size(), sizeof interruptedMessage);
   std::memcpy(interruptedMessage, text.data(), interruptedLength);
   for (int signal : kInterruptSignals) {
@@ -111,9 +116,7 @@ void ExitOneOnInterrupt(const std::string& output) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   // A reader that goes away (embers-render -o - | head) is a write error to
   // report, not a signal to die of, up to the last flush at exit.
   std::signal(SIGPIPE, SIG_IGN);
@@ -159,7 +162,7 @@ int main(int argc, char** argv) {
     }
   }
   if (optind >= argc) return UsageError("no picture given");
-  if (argc - optind > 1) return UsageError(std::string("unexpected argument '") + argv[optind + 1] + "'");
+  if (argc - optind > 1) return UsageError("unexpected argument " + QuotedName(argv[optind + 1]));
   if (!haveOutput) return UsageError("no output given (-o FILE, or -o - for standard output)");
   if (options.output.empty()) return UsageError("empty output name");
   options.picture = argv[optind];
@@ -168,10 +171,27 @@ int main(int argc, char** argv) {
   std::string usageError;
   if (!PlanRecording(options, plan, usageError)) return UsageError(usageError);
   if (IsTerminal(options.output)) {
-    return UsageError((options.output == "-" ? std::string("standard output") : "'" + options.output + "'") +
+    return UsageError((options.output == "-" ? std::string("standard output") : QuotedName(options.output)) +
                       " is a terminal and the recording is binary: write it to a file or a pipe");
+  }
+  if (ReadsClosedStandardInput(options.picture)) {
+    std::fprintf(stderr, "embers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(),
+                 kStandardInputClosed);
+    return 1;
   }
   if (!seeded) options.seed = ClockSeed();
   ExitOneOnInterrupt(options.output);
   return Record(options, plan);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GuardStandardStreams();
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "embers-render: %s\n", kOutOfMemory);
+    return 1;
+  }
 }

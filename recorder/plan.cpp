@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/quoted_name.h"
 #include "core/limits.h"
 #include "core/timeline.h"
 #include "files/same_file.h"
@@ -85,8 +86,8 @@ bool SparesThePicture(const RecordOptions& o, const RecordPlan& plan, std::strin
   for (long n = 0; n < names; ++n) {
     std::string name = sequence ? FrameName(plan.names, n) : o.output;
     if (IsSameFile(name, o.picture)) {
-      usageError = (name == "-" ? std::string("standard output") : "the output '" + name + "'") + " is the picture '" +
-                   o.picture + "' itself";
+      usageError = (name == "-" ? std::string("standard output") : "the output " + QuotedName(name)) +
+                   " is the picture " + QuotedName(o.picture) + " itself";
       return false;
     }
   }
@@ -139,12 +140,12 @@ bool PlanRecording(const RecordOptions& o, RecordPlan& plan, std::string& usageE
   } else if (o.format.empty()) {
     const FormatOfExtension* known = FormatOfName(o.output);
     if (known == nullptr) {
-      usageError = "the name '" + o.output + "' implies no format (" + KnownExtensions() + "): give --format";
+      usageError = "the name " + QuotedName(o.output) + " implies no format (" + KnownExtensions() + "): give --format";
       return false;
     }
     plan.format = known->format;
   } else if (!FormatNamed(o.format, plan.format)) {
-    usageError = "unknown format '" + o.format + "' (gif, png, mp4, rgb24 or raw)";
+    usageError = "unknown format " + QuotedName(o.format) + " (gif, png, mp4, rgb24 or raw)";
     return false;
   }
   bool timed = plan.format != RecordFormat::kRaw && !(plan.format == RecordFormat::kPng && o.frame >= 0);
@@ -198,7 +199,7 @@ bool PlanRecording(const RecordOptions& o, RecordPlan& plan, std::string& usageE
       return false;
     }
     if (!ParseFrameName(o.output, plan.names, numbered)) {
-      usageError = "'" + o.output + "' holds a '%' that is neither a frame number (%d, %04d) nor %%";
+      usageError = QuotedName(o.output) + " holds a '%' that is neither a frame number (%d, %04d) nor %%";
       return false;
     }
     if (!numbered) {

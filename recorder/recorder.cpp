@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "cli/out_of_memory.h"
+#include "cli/quoted_name.h"
 #include "core/headless.h"
 #include "core/limits.h"
 #include "core/run.h"
@@ -246,10 +249,11 @@ void SayWhatWasWritten(const Recording& r) {
   if (output == "-") return;
   if (IsPngSequence(r)) {
     long count = r.sampler.emitted;
-    std::fprintf(stderr, "embers-render: wrote %ld frames, '%s' to '%s'\n", count, FrameName(r.plan->names, 0).c_str(),
-                 FrameName(r.plan->names, count - 1).c_str());
+    std::fprintf(stderr, "embers-render: wrote %ld frames, %s to %s\n", count,
+                 QuotedName(FrameName(r.plan->names, 0)).c_str(),
+                 QuotedName(FrameName(r.plan->names, count - 1)).c_str());
   } else {
-    std::fprintf(stderr, "embers-render: wrote '%s'\n", output.c_str());
+    std::fprintf(stderr, "embers-render: wrote %s\n", QuotedName(output).c_str());
   }
 }
 
@@ -279,27 +283,35 @@ int Record(const RecordOptions& options, const RecordPlan& plan) {
   sigaction(SIGPIPE, &ignore, &previous);
 
   int status = 1;
-  std::string openError;
-  if (!r.writer->open(r, openError)) {
-    FailWith(r, openError);
-  } else {
-    FrameSink sink;
-    sink.context = &r;
-    sink.frame = TakeFrame;
-    sink.pause = TakePause;
-    UseHeadlessDisplay(sink);
-    ProgressBegin(r.progress, kEffectFrames, !options.quiet && isatty(STDERR_FILENO));
-    status = RunEmbers(options.picture.c_str(), options.seed);
+  // Memory that runs out anywhere in the recording (a GIF worker's frame
+  // comes back through its future) ends it as a failure like any other.
+  try {
+    std::string openError;
+    if (!r.writer->open(r, openError)) {
+      FailWith(r, openError);
+    } else {
+      FrameSink sink;
+      sink.context = &r;
+      sink.frame = TakeFrame;
+      sink.pause = TakePause;
+      UseHeadlessDisplay(sink);
+      ProgressBegin(r.progress, kEffectFrames, !options.quiet && isatty(STDERR_FILENO));
+      status = RunEmbers(options.picture.c_str(), options.seed);
+      ProgressEnd(r.progress);
+      UseHeadlessDisplay(FrameSink{});
+      if (status != 0) {
+        // The run's own message, then which file and why.
+        std::fprintf(stderr, "\nembers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(),
+                     RejectedPictureReason(options.picture).c_str());
+        Abandon(r);
+      } else {
+        FinishOutput(r);
+      }
+    }
+  } catch (const std::bad_alloc&) {
     ProgressEnd(r.progress);
     UseHeadlessDisplay(FrameSink{});
-    if (status != 0) {
-      // The run's own message, then which file and why.
-      std::fprintf(stderr, "\nembers-render: cannot read '%s': %s\n", options.picture.c_str(),
-                   RejectedPictureReason(options.picture).c_str());
-      Abandon(r);
-    } else {
-      FinishOutput(r);
-    }
+    FailWith(r, kOutOfMemory);
   }
   if (r.failed) {
     Abandon(r);

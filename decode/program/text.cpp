@@ -13,9 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "cli/quoted_name.h"
+#include "convert/text_layout.h"
 #include "decode/program/picture.h"
 #include "decode/program/sandbox.h"
-#include "convert/text_layout.h"
 
 namespace {
 
@@ -239,7 +240,8 @@ int Render(const std::u32string& text, const FontFile& primary, FcConfig* config
   if (TTF_Init() != 0) return answer.Error(std::string("cannot start SDL2_ttf: ") + TTF_GetError());
   Fonts fonts;
   if (fonts.Add(primary, kMeasureSize) != 0)
-    return answer.Error("cannot read '" + primary.path + "': not a font SDL2_ttf can read (" + TTF_GetError() + ")");
+    return answer.Error("cannot read " + QuotedName(primary.path) + ": not a font SDL2_ttf can read (" +
+                        TTF_GetError() + ")");
   std::map<char32_t, int> fontOf;
   std::u32string missing;
   for (char32_t cp : text) {
@@ -294,7 +296,7 @@ int RenderWords(const Input& input, const std::string& fontPath, Answer& answer)
   FontFile primary;
   if (!fontPath.empty()) {
     std::FILE* file = std::fopen(fontPath.c_str(), "rb");
-    if (file == nullptr) return answer.Error("cannot read '" + fontPath + "': " + std::strerror(errno));
+    if (file == nullptr) return answer.Error("cannot read " + QuotedName(fontPath) + ": " + std::strerror(errno));
     std::fclose(file);
     primary.path = fontPath;
   } else if (config == nullptr || !MatchFont(config, 0, primary)) {

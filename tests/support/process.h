@@ -82,13 +82,18 @@ struct Child {
 
 namespace process_detail {
 
+// Puts fd (-2: /dev/null) on target; -1 is left for CloseIfAsked, which
+// runs after every stream is in place, so that no /dev/null opened for a
+// later stream takes a closed one's number.
 inline void PutOn(int fd, int target, int flags) {
-  if (fd == -1) {
-    close(target);
-    return;
-  }
-  if (fd == -2) fd = open("/dev/null", flags);
-  if (fd != target) dup2(fd, target);
+  if (fd == -1) return;
+  int opened = fd == -2 ? open("/dev/null", flags) : fd;
+  if (opened != target) dup2(opened, target);
+  if (fd == -2 && opened > 2) close(opened);
+}
+
+inline void CloseIfAsked(int fd, int target) {
+  if (fd == -1) close(target);
 }
 
 }  // namespace process_detail
@@ -125,6 +130,9 @@ inline void Start(Child& child, const ChildOptions& options) {
       process_detail::PutOn(options.stdinFd, 0, O_RDONLY);
       process_detail::PutOn(options.stdoutFd, 1, O_WRONLY);
       process_detail::PutOn(options.stderrFd, 2, O_WRONLY);
+      process_detail::CloseIfAsked(options.stdinFd, 0);
+      process_detail::CloseIfAsked(options.stdoutFd, 1);
+      process_detail::CloseIfAsked(options.stderrFd, 2);
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(program.c_str(), argv.data(), envp.data());
