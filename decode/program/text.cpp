@@ -192,6 +192,48 @@ std::vector<Unit> Units(const std::u32string& text, const std::map<char32_t, int
   return units;
 }
 
+// Marks drawn with the character before them, never split from it: the
+// combining diacritics, variation selectors, emoji modifiers and the
+// zero-width joiner.
+bool CombinesWithTheOneBefore(char32_t cp) {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F) ||
+         (cp >= 0x1F3FB && cp <= 0x1F3FF) || (cp >= 0xE0100 && cp <= 0xE01EF) || cp == 0x200D;
+}
+
+// Each word too long to read on one line (WordMayBreak) as pieces of one
+// character each, with its combining marks, so that the layout may break
+// it between them; the other words stay whole. Widths are measured after.
+std::vector<Unit> WithLongWordsInPieces(std::vector<Unit> units, int lineSkip, double margin) {
+  std::vector<Unit> out;
+  for (Unit& unit : units) {
+    if (!WordMayBreak(unit.measure.width, lineSkip, margin, kBoxWidth, kBoxHeight)) {
+      out.push_back(std::move(unit));
+      continue;
+    }
+    bool first = true, afterJoiner = false;
+    for (const Run& run : unit.runs) {
+      for (char32_t cp : run.text) {
+        if (!first && (afterJoiner || CombinesWithTheOneBefore(cp))) {
+          std::vector<Run>& runs = out.back().runs;
+          if (runs.back().font != run.font) runs.push_back({U"", run.font});
+          runs.back().text.push_back(cp);
+        } else {
+          Unit piece;
+          piece.runs.push_back({std::u32string(1, cp), run.font});
+          piece.measure = unit.measure;
+          piece.measure.joined = !first;
+          if (!first) piece.measure.spaceBefore = piece.measure.startsParagraph = false;
+          out.push_back(std::move(piece));
+        }
+        first = false;
+        afterJoiner = cp == 0x200D;
+      }
+    }
+  }
+  return out;
+}
+
 // Draws the laid-out lines, each centred, black on white.
 SDL_Surface* Draw(const std::vector<Unit>& units, const TextLayout& layout, const Fonts& fonts, int lineSkip,
                   int margin, int spaceWidth) {
@@ -268,6 +310,8 @@ int Render(const std::u32string& text, const FontFile& primary, FcConfig* config
     for (Unit& u : units) u.measure.width = RunsWidth(u.runs, fonts);
   };
   int spaceWidth = 0, lineSkip = 0;
+  measure(spaceWidth, lineSkip);
+  units = WithLongWordsInPieces(std::move(units), lineSkip, lineSkip / 8.0);
   measure(spaceWidth, lineSkip);
   std::vector<TextUnit> measured;
   for (const Unit& u : units) measured.push_back(u.measure);

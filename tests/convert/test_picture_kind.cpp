@@ -139,4 +139,55 @@ TEST(TextLayout, WordsStackOnlyWhenThatMakesThemLargerAndBreaksAskedForAreKept) 
   EXPECT_DOUBLE_EQ(layout.width, 220);
 }
 
+// A word in pieces of one character each, as the text is measured.
+std::vector<TextUnit> Pieces(int count, double width) {
+  std::vector<TextUnit> units(static_cast<std::size_t>(count), TextUnit{width, false, false, true});
+  units[0] = {width, false, true, false};
+  return units;
+}
+
+// A word is broken only when kept whole its lines would be too small to
+// read (a twelfth of the box), and then as few times as readable lines
+// allow; a word in pieces that reads well whole stays whole.
+TEST(TextLayout, OnlyAWordTooLongToReadIsBrokenAndNoMoreThanItMustBe) {
+  struct Case {
+    const char* what;
+    std::vector<TextUnit> units;
+    std::vector<int> lineStarts;  // empty: only the bounds below
+  };
+  std::vector<TextUnit> between = Words(1, 60);
+  std::vector<TextUnit> longWord = Pieces(200, 40);
+  between.insert(between.end(), longWord.begin(), longWord.end());
+  between.push_back({60, true, false, false});
+  between[1].spaceBefore = true;
+  const Case kCases[] = {
+      // 240 wide: whole, its lines are 128 of 480; two lines of three
+      // pieces would be larger still, but break the word.
+      {"a short word", Pieces(6, 40), {0}},
+      // 2400 wide: whole, 13 of 480; three lines of 800 are 39.5 apart,
+      // just under a twelfth, so four lines of 600.
+      {"a long word", Pieces(60, 40), {0, 15, 30, 45}},
+      {"a word of 300 characters", Pieces(300, 40), {}},
+      {"a long word between short ones", between, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TextLayout layout = LayOutText(c.units, 20, 50, 5, 640, 480);
+    if (!c.lineStarts.empty()) {
+      EXPECT_EQ(layout.lineStarts, c.lineStarts);
+    }
+    EXPECT_GE(layout.lineStarts.size(), c.units.size() > 100 ? 10u : 1u);
+    EXPECT_LE((layout.width + 10) * layout.scale, 640.0 + 1e-9);
+    EXPECT_LE((static_cast<double>(layout.lineStarts.size()) * 50 + 10) * layout.scale, 480.0 + 1e-9);
+    // Far larger than the word kept whole on one line.
+    double whole = 640.0 / (LineWidth(c.units, 0, static_cast<int>(c.units.size()) - 1, 20) + 10);
+    if (c.units.size() > 100) {
+      EXPECT_GT(layout.scale, 8 * whole);
+    }
+  }
+  // The short words keep lines of their own around the broken one.
+  TextLayout layout = LayOutText(between, 20, 50, 5, 640, 480);
+  EXPECT_EQ(layout.lineStarts[1], 1);
+}
+
 }  // namespace

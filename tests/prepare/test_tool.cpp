@@ -245,26 +245,35 @@ TEST_F(PrepareTool, LightShapesOnDarkOrTransparentGroundsAreTakenAndMixedOnesRef
 }
 
 // Long text is broken into lines that fill the screen, each tall enough to
-// read; "\n" typed as two characters breaks a line too.
+// read; "\n" typed as two characters breaks a line too. A word too long
+// to read on one line is broken wherever a line is full; one that can be
+// read whole stays whole.
 TEST_F(PrepareTool, TextIsWrappedAndSizedToFillTheScreen) {
   struct Case {
     std::string words;
     int lines;
-    int tallest;  // at least, in rows
+    int tallest;    // at least, in rows
+    int particles;  // at least
   } cases[] = {
       // 43 characters; capitals, whose lines of ink are the lines of text
       // (a line of small letters without ascenders has the dot of a j apart).
-      {"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG", 3, 15},
-      {"one\\ntwo", 2, 40},
-      {"EMBERS", 1, 40},
+      {"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG", 3, 15, 2000},
+      {"one\\ntwo", 2, 40, 2000},
+      {"EMBERS", 1, 40, 2000},
+      {"INTERNATIONALIZATION", 1, 12, 1500},
+      {"SUPERCALIFRAGILISTICEXPIALIDOCIOUS", 2, 15, 2000},
+      {std::string(300, 'W'), 10, 8, 4000},
+      {"SEE " + std::string(200, 'H') + " HERE", 8, 8, 4000},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
     ToolRun run = RunTool("--text '" + c.words + "' -o " + Quoted("text.bmp"));
-    ASSERT_EQ(run.status, 0) << c.words << ": " << run.err;
+    ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::pair<int, int>> bands = MarkedBands(LoadedMarks(Path("text.bmp").c_str()));
-    if (c.lines == 1) EXPECT_EQ(bands.size(), 1u) << c.words;
-    else EXPECT_GE(static_cast<int>(bands.size()), c.lines) << c.words << ": " << run.err;
-    for (auto [top, height] : bands) EXPECT_GE(height, c.tallest) << c.words << ": the line at row " << top;
+    if (c.lines == 1) EXPECT_EQ(bands.size(), 1u);
+    else EXPECT_GE(static_cast<int>(bands.size()), c.lines) << run.err;
+    for (auto [top, height] : bands) EXPECT_GE(height, c.tallest) << "the line at row " << top << ": " << run.err;
+    EXPECT_GE(LoadedParticles(Path("text.bmp").c_str()), c.particles) << run.err;
   }
 }
 
