@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/quoted_name.h"
 #include "player/command_line.h"
 #include "player/frame_scaler.h"
 #include "player/x11_display.h"
@@ -64,7 +65,7 @@ bool RootChoice(Display* x, Window& window, bool& isRoot, std::string& cause) {
   if (const char* named = std::getenv("XSCREENSAVER_WINDOW"); named != nullptr && *named != '\0') {
     unsigned long id = 0;
     if (!ParseWindowId(named, id)) {
-      cause = std::string("XSCREENSAVER_WINDOW='") + named + "' is no window id";
+      cause = "XSCREENSAVER_WINDOW=" + QuotedName(named) + " is no window id";
       return false;
     }
     window = id;

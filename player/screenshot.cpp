@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/quoted_name.h"
 #include "files/atomic_file.h"
 #include "formats/png_writer.h"
 
@@ -56,5 +57,6 @@ void SaveScreenshot(const unsigned char* frame, const DacPalette& palette) {
     return;
   }
   std::error_code ignored;
-  std::fprintf(stderr, "embers: screenshot saved as %s\n", std::filesystem::absolute(name, ignored).c_str());
+  std::fprintf(stderr, "embers: screenshot saved as %s\n",
+               EscapedText(std::filesystem::absolute(name, ignored).string()).c_str());
 }
