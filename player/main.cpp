@@ -15,6 +15,7 @@
 #include "player/command_line.h"
 #include "player/given_window_display.h"
 #include "player/picture_conversion.h"
+#include "player/picture_folder.h"
 #include "player/sdl_display.h"
 #include "player/terminal.h"
 
@@ -22,7 +23,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: embers [--seed N] [--fullscreen] [--loop] [--any-picture] PICTURE\n"
-    "   or: embers [--window-id ID | --root] [--seed N] [--any-picture] PICTURE\n"
+    "   or: embers [--seed N] [--fullscreen] [--loop] --pictures FOLDER\n"
+    "   or: embers --window-id ID | --root [--seed N] [--any-picture] PICTURE | --pictures FOLDER\n"
     "   or: embers --help | --version\n"
     "Plays the embers effect on PICTURE (a 320x200 BMP with 8 bits per pixel)\n"
     "in a window: its black pixels glow, swirl, scatter and fly home, for about\n"
@@ -32,7 +34,11 @@ constexpr char kUsage[] =
     "                   clock; the seed is in the window's title, and\n"
     "                   embers-render --seed N records the same run\n"
     "  --fullscreen     start in fullscreen\n"
-    "  --loop           play again and again with new seeds, until a key\n"
+    "  --loop           play again and again with new seeds, until a key, a click\n"
+    "                   or the pointer moves\n"
+    "  --pictures FOLDER  play each picture in FOLDER (or a FOLDER named as the\n"
+    "                   PICTURE) in an order shuffled by the seed, converted as\n"
+    "                   --any-picture does; with --loop round after round\n"
     "  --any-picture    turn a PICTURE that is not such a BMP into one, as\n"
     "                   embers-prepare does (dropped pictures always are)\n"
     "  --window-id ID   draw in the window ID (decimal, or hexadecimal after 0x)\n"
@@ -85,6 +91,38 @@ std::uint32_t NewSeed(std::uint32_t previous) {
   return seed;
 }
 
+// The picture of each run: the one named, or in turn each of a folder's.
+struct RunPicture {
+  std::string name;  // empty when none is named
+  bool convert = false;
+  bool fromFolder = false;
+  PictureFolder folder;
+  std::vector<unsigned char> bmp;  // the folder's current picture
+};
+
+RunPicture ChoosePicture(const PlayerOptions& options, std::uint32_t seed) {
+  RunPicture picture;
+  picture.name = options.pictures.empty() ? options.picture : options.pictures;
+  picture.convert = options.anyPicture || !options.pictures.empty();
+  struct stat facts {};
+  picture.fromFolder = !picture.name.empty() && stat(picture.name.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+  if (picture.fromFolder) picture.folder = OpenPictureFolder(picture.name, seed);
+  return picture;
+}
+
+// The folder's next picture; false, with the line said, when there is none.
+bool TakeNextPicture(RunPicture& picture) {
+  std::string error;
+  if (NextFolderPicture(picture.folder, picture.name, picture.bmp, error)) return true;
+  std::fprintf(stderr, "embers: %s\n", error.c_str());
+  return false;
+}
+
+int PlayRun(const RunPicture& picture, std::uint32_t seed) {
+  if (picture.fromFolder) return RunEmbersOnBytes(picture.bmp.data(), picture.bmp.size(), seed);
+  return Play(picture.name.empty() ? nullptr : picture.name.c_str(), seed, picture.convert);
+}
+
 // The window to draw in when another program gives one: --window-id,
 // --root, or else the screensaver's. False with no window: embers opens
 // its own.
@@ -100,19 +138,24 @@ bool GivenWindow(const PlayerOptions& options, WindowChoice& choice) {
 }
 
 // In a window another program gave, runs follow each other with new seeds
-// until the window goes or a signal comes; a rejected picture ends it.
+// until the window goes or a signal comes; a rejected picture ends it, or
+// in a folder, a round with nothing to play.
 int PlayInGivenWindow(const PlayerOptions& options, const WindowChoice& choice) {
   std::string cause;
   if (!UseGivenWindowDisplay(choice, cause)) {
     std::fprintf(stderr, "embers: cannot draw in %s\n", cause.c_str());
     return 2;
   }
-  const char* picture = options.pictureNamed ? options.picture.c_str() : nullptr;
   std::uint32_t seed = options.seeded ? options.seed : ClockSeed();
+  RunPicture picture = ChoosePicture(options, seed);
   int status;
   for (;;) {
-    status = Play(picture, seed, options.anyPicture);
-    if (status != 0) break;
+    if (picture.fromFolder && !TakeNextPicture(picture)) {
+      status = 1;
+      break;
+    }
+    status = PlayRun(picture, seed);
+    if (status != 0 && !picture.fromFolder) break;
     seed = NewSeed(seed);
   }
   CloseGivenWindowDisplay();
@@ -130,11 +173,7 @@ int main(int argc, char** argv) {
     case CommandLineAnswer::kUsageError: return ReportUsageError("embers", line.error);
     case CommandLineAnswer::kPlay: break;
   }
-  PlayerOptions& options = line.options;
-  if (!options.pictures.empty()) {  // the folder is played as a picture named so would be
-    options.picture = options.pictures;
-    options.pictureNamed = true;
-  }
+  const PlayerOptions& options = line.options;
   if (options.pictureNamed && ReadsClosedStandardInput(options.picture)) {
     std::fprintf(stderr, "embers: cannot read %s: %s\n", QuotedName(options.picture).c_str(), kStandardInputClosed);
     return 1;
@@ -142,24 +181,35 @@ int main(int argc, char** argv) {
   WindowChoice given;
   if (GivenWindow(options, given)) return PlayInGivenWindow(options, given);
   UseSdlDisplay({options.fullscreen, options.loop});
-  std::string picture = options.picture;
-  bool named = options.pictureNamed;
-  bool convert = options.anyPicture;
   std::uint32_t seed = options.seeded ? options.seed : ClockSeed();
-  int status;
-  for (;;) {
-    BeginSdlRun(picture, seed);
-    status = Play(named ? picture.c_str() : nullptr, seed, convert);
+  RunPicture picture = ChoosePicture(options, seed);
+  int status = 1;
+  // A folder without --loop plays one round.
+  for (bool next = picture.fromFolder;;) {
+    if (next && !TakeNextPicture(picture)) {
+      status = 1;
+      break;
+    }
+    next = false;
+    BeginSdlRun(picture.name, seed);
+    status = PlayRun(picture, seed);
     PlayerRequest request = TakePlayerRequest();
     if (request.kind == PlayerRequestKind::kEnd) {
       status = request.exitStatus;
       break;
     }
-    if (request.kind == PlayerRequestKind::kNone && !(options.loop && status == 0)) break;
+    if (request.kind == PlayerRequestKind::kNone) {
+      if (picture.fromFolder) {
+        if (!options.loop && FolderRoundEnded(picture.folder)) break;
+        next = true;
+      } else if (!(options.loop && status == 0)) {
+        break;
+      }
+    }
     if (request.kind == PlayerRequestKind::kDroppedPicture) {
-      picture = request.picture;
-      named = true;
-      convert = true;
+      picture.name = request.picture;
+      picture.fromFolder = false;
+      picture.convert = true;
     }
     if (request.kind == PlayerRequestKind::kNewSeed || request.kind == PlayerRequestKind::kNone) seed = NewSeed(seed);
   }

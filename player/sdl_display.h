@@ -8,7 +8,7 @@
 
 struct PlayerSettings {
   bool fullscreen = false;
-  bool loop = false;  // any key but the player's own ends the program
+  bool loop = false;  // any key but the player's own, a click or the pointer moved ends the program
 };
 
 void UseSdlDisplay(const PlayerSettings& settings);

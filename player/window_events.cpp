@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "core/backend.h"
 #include "player/end_signals.h"
 #include "player/player_state.h"
@@ -9,6 +11,25 @@
 #include "player/screenshot.h"
 
 namespace {
+
+// With --loop, as a screensaver: the pointer moved further than this from
+// where it was first seen, or a click, ends the program (xscreensaver's
+// own pointer hysteresis is 10 pixels).
+constexpr int kPointerHysteresis = 10;
+struct PointerStart {
+  bool known = false;
+  int x = 0, y = 0;
+};
+PointerStart pointerStart;
+
+void HandleMotion(const SDL_MouseMotionEvent& motion) {
+  PointerMoved();
+  if (!player.settings.loop || player.waitingForKey) return;
+  if (!pointerStart.known) pointerStart = {true, motion.x, motion.y};
+  if (std::abs(motion.x - pointerStart.x) > kPointerHysteresis ||
+      std::abs(motion.y - pointerStart.y) > kPointerHysteresis)
+    EndPlayer();
+}
 
 bool IsModifier(SDL_Keycode sym) { return sym >= SDLK_LCTRL && sym <= SDLK_RGUI; }
 
@@ -59,7 +80,10 @@ void HandleWindowEvents() {
         player.keyCame = true;  // closing the message's window is its key
         break;
       case SDL_KEYDOWN: HandleKey(event.key); break;
-      case SDL_MOUSEMOTION: PointerMoved(); break;
+      case SDL_MOUSEMOTION: HandleMotion(event.motion); break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (player.settings.loop && !player.waitingForKey) EndPlayer();
+        break;
       case SDL_DROPBEGIN: player.dropTaken = false; break;
       case SDL_DROPFILE:
         if (!player.dropTaken) AskPlayer({PlayerRequestKind::kDroppedPicture, event.drop.file, 0});

@@ -112,12 +112,19 @@ TEST_F(Installed, TheBashCompletionsComplete) {
   std::filesystem::create_directory(dir / "sub");
   const std::vector<CompletionCase> cases = {
       {"embers", "", {"a.bmp", "sub"}},
-      {"embers", "--", {"--seed", "--fullscreen", "--loop", "--any-picture", "--help", "--version"}},
-      {"embers", "a.bmp --", {"--seed", "--fullscreen", "--loop", "--any-picture"}},  // --help only alone
+      {"embers",
+       "--",
+       {"--seed", "--fullscreen", "--loop", "--any-picture", "--pictures", "--window-id", "--root", "--help",
+        "--version"}},
+      {"embers",
+       "a.bmp --",
+       {"--seed", "--fullscreen", "--loop", "--any-picture", "--pictures", "--window-id",
+        "--root"}},              // --help only alone
       {"embers", "a.bmp ", {}},  // only the first picture is played
       {"embers", "--seed ", {}},
       {"embers", "--seed 5 --loop ", {"a.bmp", "sub"}},
       {"embers", "--any-picture ", {"a.bmp", "b.txt", "c.gif", "sub"}},
+      {"embers", "--loop --pictures sub ", {}},  // the folder takes the picture's place
       {"embers-render", "--fo", {"--format"}},
       {"embers-render", "a.bmp --fr", {"--frame"}},
       {"embers-render", "a.bmp -o x.gif --format ", {"gif", "png", "mp4", "rgb24", "raw"}},
@@ -150,6 +157,8 @@ TEST_F(Installed, EveryOptionWithAValueCompletesItsValues) {
   std::filesystem::create_directory(dir / "sub");
   const std::vector<ValueCompletion> table = {
       {"embers", "--seed", {}},
+      {"embers", "--pictures", {"sub"}},
+      {"embers", "--window-id", {}},
       {"embers-render", "--output", {"c.gif", "sub"}},
       {"embers-render", "--format", {"gif", "png", "mp4", "rgb24", "raw"}},
       {"embers-render", "--seed", {}},

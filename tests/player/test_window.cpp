@@ -301,4 +301,38 @@ TEST_F(PlayerWindow, F12SavesPngScreenshotsThatNeverOverwriteEachOther) {
   }
 }
 
+// With --loop embers is a screensaver: the pointer moved more than a few
+// pixels, or a click, ends it with status 0; a nudge of a few does not.
+TEST_F(PlayerWindow, WithLoopThePointerMovedOrAClickEndsIt) {
+  enum Action { kMoved, kClicked };
+  for (Action action : {kMoved, kClicked}) {
+    SCOPED_TRACE(action == kMoved ? "moved" : "clicked");
+    START_SERVER(800, 600);
+    Window window = Play({"--loop"});
+    ASSERT_NE(window, 0u);
+    ASSERT_FALSE(FirstDrawnShot(window).rgb.empty());
+    Window root, inside;
+    int rootX, rootY, x, y;
+    unsigned buttons;
+    ASSERT_TRUE(XQueryPointer(server->x, window, &root, &inside, &rootX, &rootY, &x, &y, &buttons));
+    server->MovePointer(window, x + 4, y - 3);  // a nudge
+    std::this_thread::sleep_for(milliseconds(300));
+    server->MovePointer(window, x + 1, y + 2);
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_TRUE(child.Running()) << "a nudge of a few pixels ended it";
+    if (action == kMoved) {
+      server->MovePointer(window, x + 40, y + 30);
+    } else {
+      XTestFakeButtonEvent(server->x, 1, True, 0);
+      XTestFakeButtonEvent(server->x, 1, False, 0);
+      XSync(server->x, False);
+    }
+    EXPECT_TRUE(child.WaitFor(seconds(1))) << "still running a second later";
+    ASSERT_TRUE(child.WaitFor(seconds(10)));
+    EXPECT_EQ(child.ExitCode(), 0);
+    EXPECT_EQ(ReadAll(errPipe[0], milliseconds(100)), "");
+    CloseErr();
+  }
+}
+
 }  // namespace
