@@ -1,5 +1,6 @@
 #include "core/bitmap.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,17 @@ constexpr std::uint32_t kHeight = 200;
 constexpr std::uint16_t kBitCount = 8;
 constexpr std::size_t kRowBytes = 320;  // a multiple of 4: rows carry no padding
 
+BmpReport report;
+
+// A failed read is the picture's refusal when its headers come up short.
+std::size_t ReadFromFile(std::FILE* file, void* into, std::size_t count) {
+  std::size_t got = std::fread(into, 1, count, file);
+  if (got < count && std::ferror(file)) report.error = errno;
+  return got;
+}
+
 std::size_t ReadFile(void* context, void* into, std::size_t count) {
-  return std::fread(into, 1, count, static_cast<std::FILE*>(context));
+  return ReadFromFile(static_cast<std::FILE*>(context), into, count);
 }
 
 bool SeekFile(void* context, std::int32_t offset) {
@@ -57,7 +67,7 @@ struct Stream {
 };
 
 std::size_t Take(Stream& stream, unsigned char* into, std::size_t count) {
-  std::size_t got = std::fread(into, 1, count, stream.file);
+  std::size_t got = ReadFromFile(stream.file, into, count);
   if (stream.consumed < kKeptBytes) {
     std::size_t keep = got < kKeptBytes - stream.consumed ? got : kKeptBytes - stream.consumed;
     std::memcpy(stream.kept + stream.consumed, into, keep);
@@ -94,39 +104,66 @@ bool SeekStream(void* context, std::int32_t offset) {
   return true;
 }
 
+bool Refuse(BmpRefusal refusal) {
+  report.refusal = refusal;
+  return false;
+}
+
 // The loader's checks, in its order: the signature, the dimensions and
-// depth, then the seek to the pixels.
+// depth, then the seek to the pixels. The headers as read go into the
+// report.
 bool HeadersAccepted(const ByteSource& source) {
-  BMPHeader hdr;
-  BMPInfoHeader infHdr;
+  BMPHeader& hdr = report.header;
+  BMPInfoHeader& infHdr = report.info;
   // What a short file does not supply stays zero and fails the checks below.
   std::memset(&hdr, 0, sizeof hdr);
   std::memset(&infHdr, 0, sizeof infHdr);
 
-  source.read(source.context, &hdr, sizeof hdr);
-  if (hdr.bfType[0] != 'B' || hdr.bfType[1] != 'M') return false;
-  source.read(source.context, &infHdr, sizeof infHdr);
-  if (infHdr.biWidth != kWidth) return false;
-  if (infHdr.biHeight != kHeight) return false;
-  if (infHdr.biBitCount != kBitCount) return false;
+  report.headerBytes = source.read(source.context, &hdr, sizeof hdr);
+  if (hdr.bfType[0] != 'B' || hdr.bfType[1] != 'M') return Refuse(BmpRefusal::kNotBmp);
+  report.headerBytes += source.read(source.context, &infHdr, sizeof infHdr);
+  if (infHdr.biWidth != kWidth) return Refuse(BmpRefusal::kWrongSize);
+  if (infHdr.biHeight != kHeight) return Refuse(BmpRefusal::kWrongSize);
+  if (infHdr.biBitCount != kBitCount) return Refuse(BmpRefusal::kWrongSize);
 
-  return hdr.offBits >= 0 && source.seek(source.context, hdr.offBits);
+  if (hdr.offBits < 0) return Refuse(BmpRefusal::kNegativeOffset);
+  return source.seek(source.context, hdr.offBits) || Refuse(BmpRefusal::kOffsetOutOfReach);
 }
+
+// A report of its own for each picture.
+void StartReport() { report = BmpReport{}; }
 
 // Hands the open file to the check: as a file that seeks, or as a stream.
+// A read that failed is the refusal, whatever the bytes it did not give.
 template <class Check> auto WithFileSource(std::FILE* file, Check check) {
-  if (std::fseek(file, 0, SEEK_CUR) == 0) return check(ByteSource{file, ReadFile, SeekFile});
+  report.readOnce = std::fseek(file, 0, SEEK_CUR) != 0;
   Stream stream{file, 0, 0, {}};
-  return check(ByteSource{&stream, ReadStream, SeekStream});
+  auto taken = report.readOnce ? check(ByteSource{&stream, ReadStream, SeekStream})
+                               : check(ByteSource{file, ReadFile, SeekFile});
+  if (!taken && report.error != 0) report.refusal = BmpRefusal::kCannotRead;
+  return taken;
 }
 
-}  // namespace
+// Opens the named picture for the check, or says why it cannot.
+std::FILE* OpenPicture(const char* text) {
+  StartReport();
+  if (text == nullptr) {
+    Refuse(BmpRefusal::kNoName);
+    return nullptr;
+  }
+  std::FILE* file = std::fopen(text, "rb");
+  if (file == nullptr) {
+    report.error = errno;
+    Refuse(BmpRefusal::kCannotOpen);
+  }
+  return file;
+}
 
-unsigned char ShowBmpFrom(const ByteSource& source) {
+unsigned char Load(const ByteSource& source) {
   if (!HeadersAccepted(source)) return 0;
 
   auto* bmpData = static_cast<unsigned char*>(std::malloc(kScreenSize));
-  if (bmpData == nullptr) return 0;
+  if (bmpData == nullptr) return Refuse(BmpRefusal::kNoMemory);
   // Pixels that the file does not supply count as not black.
   std::size_t supplied = source.read(source.context, bmpData, kScreenSize);
 
@@ -136,30 +173,42 @@ unsigned char ShowBmpFrom(const ByteSource& source) {
     tP -= kRowBytes;
     for (std::size_t x = 0; x < kWidth; ++x) {
       std::size_t i = r * kRowBytes + x;
-      if (i < supplied && bmpData[i] == 0) tP[x] = kMarkColour;
+      if (i < supplied && bmpData[i] == 0) {
+        tP[x] = kMarkColour;
+        ++report.marks;
+      }
     }
   }
   std::free(bmpData);
   return 1;
 }
 
+}  // namespace
+
+const BmpReport& LastBmpReport() { return report; }
+
+unsigned char ShowBmpFrom(const ByteSource& source) {
+  StartReport();
+  return Load(source);
+}
+
 unsigned char ShowBmp(const char* text) {
-  if (text == nullptr) return 0;
-  std::FILE* file = std::fopen(text, "rb");
+  std::FILE* file = OpenPicture(text);
   if (file == nullptr) return 0;
-  unsigned char accepted = WithFileSource(file, [](const ByteSource& source) { return ShowBmpFrom(source); });
+  unsigned char accepted = WithFileSource(file, [](const ByteSource& source) { return Load(source); });
   std::fclose(file);
   return accepted;
 }
 
 unsigned char ShowBmpStream(std::FILE* file) {
+  StartReport();
+  report.readOnce = true;
   Stream stream{file, 0, 0, {}};
-  return ShowBmpFrom({&stream, ReadStream, SeekStream});
+  return Load({&stream, ReadStream, SeekStream});
 }
 
 unsigned char BmpAccepted(const char* text) {
-  if (text == nullptr) return 0;
-  std::FILE* file = std::fopen(text, "rb");
+  std::FILE* file = OpenPicture(text);
   if (file == nullptr) return 0;
   bool accepted = WithFileSource(file, [](const ByteSource& source) { return HeadersAccepted(source); });
   std::fclose(file);
@@ -167,6 +216,7 @@ unsigned char BmpAccepted(const char* text) {
 }
 
 unsigned char ShowBmpBytes(const unsigned char* data, std::size_t size) {
+  StartReport();
   Memory memory{data, size, 0};
-  return ShowBmpFrom({&memory, ReadMemory, SeekMemory});
+  return Load({&memory, ReadMemory, SeekMemory});
 }

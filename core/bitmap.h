@@ -56,3 +56,30 @@ unsigned char ShowBmpStream(std::FILE* file);
 // reading its pixels or touching the screen. A stream that cannot seek is
 // read into as ShowBmp would read it, and so is no longer whole after.
 unsigned char BmpAccepted(const char* text);
+
+// Why the loader refused the last picture it was given (by any of the
+// functions above), for a message that says why.
+enum class BmpRefusal {
+  kNone,              // taken
+  kNoName,            // no picture was named
+  kCannotOpen,        // error holds errno
+  kCannotRead,        // error holds errno: a read failed (a directory, say)
+  kNotBmp,            // it does not begin with "BM" (an empty file neither)
+  kWrongSize,         // not 320 x 200 at 8 bits per pixel, or cut short in the header
+  kNegativeOffset,    // offBits points before the file
+  kOffsetOutOfReach,  // the pixels lie in a stream's bytes that are gone by
+  kNoMemory,
+};
+
+// What the loader found in the last picture it was given.
+struct BmpReport {
+  BmpRefusal refusal = BmpRefusal::kNone;
+  int error = 0;
+  bool readOnce = false;        // read forward as a stream: its bytes are gone
+  std::size_t headerBytes = 0;  // of the two headers', as many as the picture held
+  BMPHeader header = {};        // as read: zero past the picture's end
+  BMPInfoHeader info = {};
+  long marks = 0;  // pixels marked on the screen, when taken
+};
+
+const BmpReport& LastBmpReport();

@@ -12,6 +12,7 @@
 
 #include "cli/out_of_memory.h"
 #include "cli/quoted_name.h"
+#include "convert/refusal_reason.h"
 #include "core/headless.h"
 #include "core/limits.h"
 #include "core/run.h"
@@ -23,7 +24,6 @@
 #include "recorder/frame_sampler.h"
 #include "recorder/frame_writer.h"
 #include "recorder/progress.h"
-#include "recorder/rejected_picture.h"
 
 namespace {
 
@@ -302,7 +302,7 @@ int Record(const RecordOptions& options, const RecordPlan& plan) {
       if (status != 0) {
         // The run's own message, then which file and why.
         std::fprintf(stderr, "\nembers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(),
-                     RejectedPictureReason(options.picture).c_str());
+                     RefusedPictureReason(options.picture).c_str());
         Abandon(r);
       } else {
         FinishOutput(r);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -39,12 +40,13 @@ const char* const kAwkwardName = "glut im Ofen – ÄÖÜ ß 炎.bmp";
 struct Loaded {
   bool accepted;
   Bytes screen;
+  BmpReport report;
 };
 
 Loaded LoadFile(const char* path) {
   InitVideo(kGraphicsMode);
   bool accepted = ShowBmp(path) != 0;
-  return {accepted, Bytes(vMem, vMem + kScreenSize)};
+  return {accepted, Bytes(vMem, vMem + kScreenSize), LastBmpReport()};
 }
 
 // The bytes through a pipe, as `cat picture | embers /dev/stdin` gives them:
@@ -54,7 +56,7 @@ Loaded LoadFile(const char* path) {
 // blocked on a pipe can hang).
 Loaded LoadThroughPipe(const Bytes& bytes) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return {false, {}};
+  if (pipe2(fds, O_CLOEXEC) != 0) return {false, {}, {}};
   bool whole = fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(bytes.size() + 4096)) >= 0;
   for (std::size_t at = 0; whole && at < bytes.size();) {
     ssize_t n = write(fds[1], bytes.data() + at, bytes.size() - at);
@@ -62,7 +64,7 @@ Loaded LoadThroughPipe(const Bytes& bytes) {
     if (whole) at += static_cast<std::size_t>(n);
   }
   close(fds[1]);
-  Loaded loaded = whole ? LoadFile(("/dev/fd/" + std::to_string(fds[0])).c_str()) : Loaded{false, {}};
+  Loaded loaded = whole ? LoadFile(("/dev/fd/" + std::to_string(fds[0])).c_str()) : Loaded{false, {}, {}};
   close(fds[0]);
   EXPECT_TRUE(whole) << "the pipe could not take all the bytes";
   return loaded;
@@ -79,7 +81,7 @@ constexpr bool kPipesByName = true;
 Loaded LoadBytes(const Bytes& bytes) {
   InitVideo(kGraphicsMode);
   bool accepted = ShowBmpBytes(bytes.data(), bytes.size()) != 0;
-  return {accepted, Bytes(vMem, vMem + kScreenSize)};
+  return {accepted, Bytes(vMem, vMem + kScreenSize), LastBmpReport()};
 }
 
 long Marks(const Bytes& screen) { return std::count(screen.begin(), screen.end(), kMarkColour); }
@@ -112,22 +114,32 @@ TEST_P(LoaderTable, OutcomeAndScreenFromFileMemoryAndPipe) {
   Loaded fromMemory = LoadBytes(c.bytes);
   InitVideo(kGraphicsMode);
   bool checked = BmpAccepted((dir / "picture.bmp").c_str()) != 0;
+  BmpRefusal checkedRefusal = LastBmpReport().refusal;
   EXPECT_EQ(Marks(Bytes(vMem, vMem + kScreenSize)), 0) << "the check alone drew on the screen";
   ReferencePicture expected = ReferenceLoad(c.bytes.data(), c.bytes.size());
 
   EXPECT_EQ(fromFile.accepted, c.accepted);
   EXPECT_EQ(fromMemory.accepted, c.accepted);
   EXPECT_EQ(checked, c.accepted) << "the check alone disagrees with the loader";
+  // The loader's reason, the same whichever way the bytes come.
+  EXPECT_EQ(fromFile.report.refusal, c.refusal);
+  EXPECT_EQ(fromMemory.report.refusal, c.refusal);
+  EXPECT_EQ(checkedRefusal, c.refusal);
+  EXPECT_FALSE(fromFile.report.readOnce);
   ASSERT_EQ(expected.accepted, c.accepted) << "the table and the reference reading disagree";
   EXPECT_TRUE(fromFile.screen == expected.screen) << "file: the screen is not what the bytes say";
   EXPECT_TRUE(fromMemory.screen == expected.screen) << "memory: the screen is not what the bytes say";
   if (kPipesByName) {
     Loaded fromPipe = LoadThroughPipe(c.bytes);
     EXPECT_EQ(fromPipe.accepted, c.accepted);
+    EXPECT_EQ(fromPipe.report.refusal, c.refusal);
+    EXPECT_TRUE(fromPipe.report.readOnce);
     EXPECT_TRUE(fromPipe.screen == expected.screen) << "pipe: the screen is not what the bytes say";
   }
   long marks = c.marks == loader_cases::kZerosInFile ? Marks(expected.screen) : c.marks;
   EXPECT_EQ(Marks(fromFile.screen), c.accepted ? marks : 0);
+  EXPECT_EQ(fromFile.report.marks, c.accepted ? marks : 0) << "the report's count of marks";
+  EXPECT_EQ(fromMemory.report.marks, c.accepted ? marks : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BadAndOddPictures, LoaderTable, testing::ValuesIn(loader_cases::All()),
@@ -137,28 +149,45 @@ INSTANTIATE_TEST_SUITE_P(BadAndOddPictures, LoaderTable, testing::ValuesIn(loade
                            return name;
                          });
 
-// Things that are not picture files at all, by name.
-TEST(LoaderFiles, NoNameOrNoFileIsRejected) {
-  ScratchDir dir;
-  for (const char* path : {static_cast<const char*>(nullptr), "", "/nonexistent/embers.bmp"}) {
-    Loaded loaded = LoadFile(path);
-    EXPECT_FALSE(loaded.accepted) << (path ? path : "(no name)");
-    EXPECT_EQ(BmpAccepted(path), 0) << (path ? path : "(no name)");
-    EXPECT_EQ(Marks(loaded.screen), 0);
-  }
-  EXPECT_FALSE(LoadFile((dir / "missing.bmp").c_str()).accepted);
+struct FileCase {
+  const char* path;
+  BmpRefusal refusal;
+  int error;  // errno in the report
+  std::size_t headerBytes;
+};
+
+void ExpectRefused(const FileCase& c) {
+  SCOPED_TRACE(c.path ? c.path : "(no name)");
+  Loaded loaded = LoadFile(c.path);
+  EXPECT_FALSE(loaded.accepted);
+  EXPECT_EQ(Marks(loaded.screen), 0);
+  EXPECT_EQ(loaded.report.refusal, c.refusal);
+  EXPECT_EQ(loaded.report.error, c.error);
+  EXPECT_EQ(loaded.report.headerBytes, c.headerBytes);
+  EXPECT_EQ(BmpAccepted(c.path), 0);
+  EXPECT_EQ(LastBmpReport().refusal, c.refusal) << "the check alone gives another reason";
 }
 
-// A directory opens but reads nothing; /dev/zero reads zeros and /dev/null
-// nothing: all fail the signature test, and none hangs.
+// Things that are not picture files at all, by name, and the loader's
+// reason for each.
+TEST(LoaderFiles, NoNameOrNoFileIsRejected) {
+  ScratchDir dir;
+  std::string missing = (dir / "missing.bmp").string();
+  for (const FileCase& c : {FileCase{nullptr, BmpRefusal::kNoName, 0, 0},
+                            FileCase{"", BmpRefusal::kCannotOpen, ENOENT, 0},
+                            FileCase{"/nonexistent/embers.bmp", BmpRefusal::kCannotOpen, ENOENT, 0},
+                            FileCase{missing.c_str(), BmpRefusal::kCannotOpen, ENOENT, 0}})
+    ExpectRefused(c);
+}
+
+// A directory opens but its read fails; /dev/zero reads zeros and /dev/null
+// nothing, which fail the signature test; none hangs.
 TEST(LoaderFiles, DirectoryAndDevicesAreRejected) {
   ScratchDir dir;
-  for (const char* path : {dir.path().c_str(), "/dev/zero", "/dev/null"}) {
-    Loaded loaded = LoadFile(path);
-    EXPECT_FALSE(loaded.accepted) << path;
-    EXPECT_EQ(BmpAccepted(path), 0) << path;
-    EXPECT_EQ(Marks(loaded.screen), 0) << path;
-  }
+  for (const FileCase& c : {FileCase{dir.path().c_str(), BmpRefusal::kCannotRead, EISDIR, 0},
+                            FileCase{"/dev/zero", BmpRefusal::kNotBmp, 0, sizeof(BMPHeader)},
+                            FileCase{"/dev/null", BmpRefusal::kNotBmp, 0, 0}})
+    ExpectRefused(c);
 }
 
 TEST(LoaderFiles, AwkwardNameIsRead) {
@@ -184,13 +213,15 @@ TEST(LoaderFiles, UnreadableFileIsRejected) {
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kCannotDropRoot);
     InitVideo(kGraphicsMode);
-    _exit(ShowBmp(path.c_str()));
+    bool refusedForAccess = ShowBmp(path.c_str()) == 0 && LastBmpReport().refusal == BmpRefusal::kCannotOpen &&
+                            LastBmpReport().error == EACCES;
+    _exit(refusedForAccess ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kCannotDropRoot) GTEST_SKIP() << "cannot run as an unprivileged user";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "an unreadable file was accepted";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "an unreadable file was accepted, or refused for another reason";
 }
 
 // The committed seed corpus is what embers-make-corpus writes (for the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitmap.h"
 #include "tests/support/bmp_writer.h"
 
 namespace loader_cases {
@@ -29,6 +30,7 @@ struct Case {
   Bytes bytes;
   bool accepted;
   int marks;  // screen pixels in the mark colour when accepted
+  BmpRefusal refusal = BmpRefusal::kNone;  // the loader's reason when not
 };
 
 inline TestBmp Base() {
@@ -88,9 +90,9 @@ inline std::vector<Case> All() {
 
       // Files that end early: what is missing reads as zero in the headers
       // and as not black in the pixels.
-      {"empty", {}, false, 0},
-      {"cut-13", Cut(base, 13), false, 0},
-      {"cut-28", Cut(base, 28), false, 0},
+      {"empty", {}, false, 0, BmpRefusal::kNotBmp},
+      {"cut-13", Cut(base, 13), false, 0, BmpRefusal::kWrongSize},
+      {"cut-28", Cut(base, 28), false, 0, BmpRefusal::kWrongSize},
       {"cut-29", Cut(base, 29), true, 0},
       {"cut-53", Cut(base, 53), true, 0},
       {"cut-54", Cut(base, 54), true, 0},
@@ -105,36 +107,36 @@ inline std::vector<Case> All() {
        }(),
        true, kBaseMarks},
 
-      {"signature-BA", Patch(base, 0, 'B' | 'A' << 8, 2), false, 0},
-      {"signature-MB", Patch(base, 0, 'M' | 'B' << 8, 2), false, 0},
-      {"signature-bm", Patch(base, 0, 'b' | 'm' << 8, 2), false, 0},
+      {"signature-BA", Patch(base, 0, 'B' | 'A' << 8, 2), false, 0, BmpRefusal::kNotBmp},
+      {"signature-MB", Patch(base, 0, 'M' | 'B' << 8, 2), false, 0, BmpRefusal::kNotBmp},
+      {"signature-bm", Patch(base, 0, 'b' | 'm' << 8, 2), false, 0, BmpRefusal::kNotBmp},
 
       // Width, height and depth are compared as whole values, so neither a
       // high bit nor a wrap to a small number slips through.
-      {"width-0", With([](TestBmp& b) { b.width = 0; }), false, 0},
-      {"width-319", With([](TestBmp& b) { b.width = 319; }), false, 0},
-      {"width-321", With([](TestBmp& b) { b.width = 321; }), false, 0},
-      {"width-320-plus-2-16", With([](TestBmp& b) { b.width = 320 + 65536; }), false, 0},
-      {"width-2-31", With([](TestBmp& b) { b.width = kTwoTo31; }), false, 0},
-      {"width-2-31-plus-320", With([](TestBmp& b) { b.width = kTwoTo31 + 320; }), false, 0},
-      {"width-2-32-minus-1", With([](TestBmp& b) { b.width = kAllOnes; }), false, 0},
-      {"height-0", With([](TestBmp& b) { b.height = 0; }), false, 0},
-      {"height-199", With([](TestBmp& b) { b.height = 199; }), false, 0},
-      {"height-201", With([](TestBmp& b) { b.height = 201; }), false, 0},
-      {"height-minus-200", With([](TestBmp& b) { b.height = static_cast<std::uint32_t>(-200); }), false, 0},
-      {"height-200-plus-2-16", With([](TestBmp& b) { b.height = 200 + 65536; }), false, 0},
-      {"height-2-31", With([](TestBmp& b) { b.height = kTwoTo31; }), false, 0},
-      {"height-2-32-minus-1", With([](TestBmp& b) { b.height = kAllOnes; }), false, 0},
-      {"bits-0", With([](TestBmp& b) { b.bitCount = 0; }), false, 0},
-      {"bits-1", With([](TestBmp& b) { b.bitCount = 1; }), false, 0},
-      {"bits-4", With([](TestBmp& b) { b.bitCount = 4; }), false, 0},
-      {"bits-24", With([](TestBmp& b) { b.bitCount = 24; }), false, 0},
-      {"bits-8-plus-2-8", With([](TestBmp& b) { b.bitCount = 8 + 256; }), false, 0},
+      {"width-0", With([](TestBmp& b) { b.width = 0; }), false, 0, BmpRefusal::kWrongSize},
+      {"width-319", With([](TestBmp& b) { b.width = 319; }), false, 0, BmpRefusal::kWrongSize},
+      {"width-321", With([](TestBmp& b) { b.width = 321; }), false, 0, BmpRefusal::kWrongSize},
+      {"width-320-plus-2-16", With([](TestBmp& b) { b.width = 320 + 65536; }), false, 0, BmpRefusal::kWrongSize},
+      {"width-2-31", With([](TestBmp& b) { b.width = kTwoTo31; }), false, 0, BmpRefusal::kWrongSize},
+      {"width-2-31-plus-320", With([](TestBmp& b) { b.width = kTwoTo31 + 320; }), false, 0, BmpRefusal::kWrongSize},
+      {"width-2-32-minus-1", With([](TestBmp& b) { b.width = kAllOnes; }), false, 0, BmpRefusal::kWrongSize},
+      {"height-0", With([](TestBmp& b) { b.height = 0; }), false, 0, BmpRefusal::kWrongSize},
+      {"height-199", With([](TestBmp& b) { b.height = 199; }), false, 0, BmpRefusal::kWrongSize},
+      {"height-201", With([](TestBmp& b) { b.height = 201; }), false, 0, BmpRefusal::kWrongSize},
+      {"height-minus-200", With([](TestBmp& b) { b.height = static_cast<std::uint32_t>(-200); }), false, 0, BmpRefusal::kWrongSize},
+      {"height-200-plus-2-16", With([](TestBmp& b) { b.height = 200 + 65536; }), false, 0, BmpRefusal::kWrongSize},
+      {"height-2-31", With([](TestBmp& b) { b.height = kTwoTo31; }), false, 0, BmpRefusal::kWrongSize},
+      {"height-2-32-minus-1", With([](TestBmp& b) { b.height = kAllOnes; }), false, 0, BmpRefusal::kWrongSize},
+      {"bits-0", With([](TestBmp& b) { b.bitCount = 0; }), false, 0, BmpRefusal::kWrongSize},
+      {"bits-1", With([](TestBmp& b) { b.bitCount = 1; }), false, 0, BmpRefusal::kWrongSize},
+      {"bits-4", With([](TestBmp& b) { b.bitCount = 4; }), false, 0, BmpRefusal::kWrongSize},
+      {"bits-24", With([](TestBmp& b) { b.bitCount = 24; }), false, 0, BmpRefusal::kWrongSize},
+      {"bits-8-plus-2-8", With([](TestBmp& b) { b.bitCount = 8 + 256; }), false, 0, BmpRefusal::kWrongSize},
 
       // The seek follows offBits wherever it points; a negative offset is
       // refused rather than read from wherever the stream happens to be.
-      {"offbits-minus-1", Patch(base, kOffBitsAt, kMinusOne), false, 0},
-      {"offbits-minus-2-31", Patch(base, kOffBitsAt, kTwoTo31), false, 0},
+      {"offbits-minus-1", Patch(base, kOffBitsAt, kMinusOne), false, 0, BmpRefusal::kNegativeOffset},
+      {"offbits-minus-2-31", Patch(base, kOffBitsAt, kTwoTo31), false, 0, BmpRefusal::kNegativeOffset},
       {"offbits-0", Patch(base, kOffBitsAt, 0), true, kZerosInFile},
       {"offbits-in-file-header", Patch(base, kOffBitsAt, 10), true, kZerosInFile},
       {"offbits-in-info-header", Patch(base, kOffBitsAt, 30), true, kZerosInFile},
