@@ -1,8 +1,10 @@
 // Every command the README shows, as written and in the order shown, in a
-// fresh copy of the sources (its build/ is this build) with a scratch home,
-// after the README's own install step into ~/.local. The few that cannot
-// run here say why; a command in the README that this table does not know,
-// or one the table knows and the README no longer shows, fails the test.
+// fresh copy of the sources (what git tracks; its build/ is this build)
+// with a scratch home, after the README's own install step into ~/.local;
+// then again in a copy of a clone where they have all run and left their
+// files. The few that cannot run here say why; a command in the README that
+// this table does not know, or one the table knows and the README no
+// longer shows, fails the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,17 +104,20 @@ std::vector<std::string> ReadmeCommands() {
   return commands;
 }
 
-TEST(Readme, EveryCommandWorksAsWrittenInTheOrderShown) {
-  const std::vector<std::string> shown = ReadmeCommands();
-  for (const ReadmeCommand& known : kCommands) {
-    EXPECT_NE(std::find(shown.begin(), shown.end(), known.command), shown.end()) << "the README no longer shows:\n"
-                                                                                 << known.command;
-  }
-  ScratchDir scratch;
-  const std::filesystem::path clone = scratch / "embers", home = scratch / "home";
-  std::filesystem::create_directories(clone);
+// The end of a command's output: all of it up to a limit, else its last
+// lines, where a program says why it failed (ffmpeg's banner comes first).
+std::string Tail(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t start = text.find('\n', text.size() - limit);
+  return "[...]\n" + text.substr(start == std::string::npos ? text.size() - limit : start + 1);
+}
+
+// Runs the commands the README shows, in the order shown, in the copy of
+// the sources at `clone` (its build/ this build), with `home` as the home;
+// each that fails is named with its output and its standard error.
+void RunReadmeCommands(const std::vector<std::string>& shown, const std::filesystem::path& clone,
+                       const std::filesystem::path& home) {
   std::filesystem::create_directories(home);
-  CopySources(clone);
   std::filesystem::create_directory_symlink(EMBERS_BINARY_DIR, clone / "build");
   const std::string setting =
       "export HOME=" + ShellQuote(home.string()) + " PATH=" + ShellQuote(home.string() + "/.local/bin") +
@@ -126,8 +131,49 @@ TEST(Readme, EveryCommandWorksAsWrittenInTheOrderShown) {
     }
     if (known->notRun != nullptr) continue;
     Command run = Shell("bash -c " + ShellQuote(setting + command) + " </dev/null");
-    EXPECT_EQ(run.status, 0) << command << "\n" << run.out.substr(0, 2000) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.status, 0) << command << "\n--- its output:\n"
+                             << Tail(run.out, 2000) << "\n--- its standard error:\n"
+                             << Tail(run.err, 20000);
   }
+}
+
+// First in a copy of the sources made a git clone of its own; then, as a
+// user's clone is after every command has run in it, that clone holds what
+// they wrote (out.mkv, embers.gif, frames/...): the tests copy from it only
+// what git tracks, so that the commands run again as written in that copy,
+// where ffmpeg would otherwise refuse to write over out.mkv. (One test, the
+// runs one after the other: the README's cpack writes into this build.)
+TEST(Readme, EveryCommandWorksAsWrittenInTheOrderShown) {
+  const std::vector<std::string> shown = ReadmeCommands();
+  for (const ReadmeCommand& known : kCommands) {
+    EXPECT_NE(std::find(shown.begin(), shown.end(), known.command), shown.end()) << "the README no longer shows:\n"
+                                                                                 << known.command;
+  }
+  ScratchDir scratch;
+  const std::filesystem::path used = scratch / "used", copied = scratch / "copied";
+  std::filesystem::create_directories(used);
+  CopySources(used);
+  const std::string git = "git -C " + ShellQuote(used.string()) + " ";
+  Command repository = Shell(git + "init -q && " + git + "add -A && " + git +
+                             "-c user.name=embers -c user.email=tests@embers.invalid commit -q -m sources");
+  ASSERT_EQ(repository.status, 0) << repository.err;
+  RunReadmeCommands(shown, used, scratch / "home");
+  if (HasFailure()) return;
+  ASSERT_TRUE(std::filesystem::exists(used / "out.mkv")) << "the README's ffmpeg command left no out.mkv";
+  Command left = Shell(git + "status --porcelain --untracked-files=all");
+  EXPECT_NE(left.out.find("?? out.mkv\n"), std::string::npos) << left.out;
+
+  std::filesystem::create_directories(copied);
+  CopySources(copied, used);
+  for (std::size_t at = 0; at < left.out.size();) {
+    std::size_t end = left.out.find('\n', at);
+    const std::string entry = left.out.substr(at, end - at);
+    at = end + 1;
+    if (entry.rfind("?? ", 0) == 0) {
+      EXPECT_FALSE(std::filesystem::exists(copied / entry.substr(3))) << entry.substr(3) << " was copied";
+    }
+  }
+  RunReadmeCommands(shown, copied, scratch / "home again");
 }
 
 }  // namespace
