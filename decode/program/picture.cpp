@@ -79,7 +79,7 @@ int DecodePicture(const Input& input, const std::string& name, bool rareFormats,
     return answer.Error(SizeRefusal(width, height));
   IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF | IMG_INIT_WEBP);
   std::string error;
-  if (!EnterSandbox(false, error)) return answer.Error(error);
+  if (!EnterSandbox(false, {}, error)) return answer.Error(error);
   InjectFault(input);
 
   SDL_RWops* in = SDL_RWFromConstMem(input.data, static_cast<int>(input.size));

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "cli/quoted_name.h"
 #include "convert/text_layout.h"
+#include "decode/program/answer.h"
 #include "decode/program/picture.h"
 #include "decode/program/sandbox.h"
 
@@ -330,26 +332,65 @@ int Render(const std::u32string& text, const FontFile& primary, FcConfig* config
   return sent ? 0 : 1;
 }
 
+// What the text's decoder may read: fontconfig's font and cache folders,
+// the files their links lead to (Landlock follows a link to where it ends),
+// and the font asked for.
+std::vector<std::string> FontFiles(FcConfig* config, const std::string& fontPath) {
+  constexpr int kMaxEntries = 100000;  // enough for any font collection; past it, links are not followed
+  std::vector<std::string> paths;
+  if (!fontPath.empty()) paths.push_back(fontPath);
+  if (config == nullptr) return paths;
+  auto add = [&paths](FcStrList* list) {
+    std::vector<std::string> added;
+    for (FcChar8* dir = FcStrListNext(list); dir != nullptr; dir = FcStrListNext(list))
+      added.emplace_back(reinterpret_cast<const char*>(dir));
+    FcStrListDone(list);
+    paths.insert(paths.end(), added.begin(), added.end());
+    return added;
+  };
+  std::vector<std::string> fontFolders = add(FcConfigGetFontDirs(config));
+  add(FcConfigGetCacheDirs(config));
+  int entries = 0;
+  for (const std::string& folder : fontFolders) {
+    std::error_code failed;
+    namespace fs = std::filesystem;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, failed), end;
+         !failed && it != end && entries < kMaxEntries; it.increment(failed), ++entries)
+      if (it->is_symlink(failed)) paths.push_back(it->path().string());
+  }
+  return paths;
+}
+
 }  // namespace
 
 int RenderWords(const Input& input, const std::string& fontPath, Answer& answer) {
   if (input.size > kMaxTextBytes)
     return answer.Error("the text is longer than " + std::to_string(kMaxTextBytes) + " bytes");
   std::u32string text = DecodeUtf8(std::string(reinterpret_cast<const char*>(input.data), input.size));
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  FontFile primary;
+  // The configuration only: no font is read and no cache written yet.
+  FcConfig* config = FcInitLoadConfig();
   if (!fontPath.empty()) {
     std::FILE* file = std::fopen(fontPath.c_str(), "rb");
     if (file == nullptr) return answer.Error("cannot read " + QuotedName(fontPath) + ": " + std::strerror(errno));
     std::fclose(file);
+  }
+  std::string error;
+  if (!EnterSandbox(true, FontFiles(config, fontPath), error)) return answer.Error(error);
+  InjectFault(input);
+  // The caches are read, never written: a folder without one (or with a
+  // stale one) is scanned in memory, as fontconfig does where it cannot write.
+  if (config != nullptr && !FcConfigBuildFonts(config)) {
+    FcConfigDestroy(config);
+    config = nullptr;
+  }
+  FontFile primary;
+  if (!fontPath.empty()) {
     primary.path = fontPath;
   } else if (config == nullptr || !MatchFont(config, 0, primary)) {
     return answer.Error(
         "no bold sans-serif font found through fontconfig; install fonts-dejavu-core or give --font FILE");
   }
   answer.Field("font", primary.path);
-  std::string error;
-  if (!EnterSandbox(true, error)) return answer.Error(error);
   int status = Render(text, primary, config, answer);
   if (config != nullptr) FcConfigDestroy(config);
   return status;

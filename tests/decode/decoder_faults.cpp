@@ -1,7 +1,8 @@
 // embers-decode-faulty: the decoder built for the tests with faults on
 // request, to show that the container holds whatever the decoder does. A
-// PNG signature followed by "FAULT NAME" asks for fault NAME, which runs
-// after the seccomp filter is in place, where a real decoder would start.
+// PNG signature followed by "FAULT NAME" (as a picture, or as the words of
+// a text) asks for fault NAME, which runs once the decoder's walls are up,
+// where a real decoder would start.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,11 +10,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "decode/program/answer.h"
+#include "tests/decode/escapes.h"
 
 namespace {
 
@@ -64,4 +68,20 @@ void InjectFault(const Input& input) {
   }
   if (fault == "open") Say("open", open("/etc/hostname", O_RDONLY | O_CLOEXEC) < 0);
   if (fault == "kill") Say("kill", kill(getppid(), 0) != 0);  // a probe: no signal is sent
+  if (fault == "thread") {  // what a library that decodes in threads does
+    bool ran = false;
+    std::thread([&ran] { ran = true; }).join();
+    Say("thread", !ran);
+  }
+  // "escape NAME REACH FOLDER ADDRESS": one of the ways out (escapes.h).
+  if (fault.substr(0, 7) == "escape ") {
+    std::istringstream words{std::string(fault.substr(7))};
+    std::string name;
+    escapes::Target target;
+    words >> name >> target.reach >> target.folder >> target.address;
+    target.parent = getppid();
+    Answer answer;
+    answer.Error(escapes::Outcome(name, escapes::Attempt(name, target)));
+    std::_Exit(1);
+  }
 }

@@ -60,6 +60,7 @@ TEST(Container, EveryFaultOfTheDecoderEndsInOneLine) {
       {"exec", {}, "exec refused: Operation not permitted"},
       {"open", {}, "open refused: Operation not permitted"},
       {"kill", {}, "kill refused: Operation not permitted"},
+      {"thread", {}, "thread allowed"},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
