@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -38,16 +40,56 @@ constexpr int kExecFailed = 127;
 
 using Clock = std::chrono::steady_clock;
 
-// In the child between fork and exec, where only async-signal-safe calls
-// may be made: the three streams, nothing else open, the limits, default
-// signal handling; then the decoder.
-[[noreturn]] void BecomeDecoder(char* const* argv, int inputFd, int answerFd, const DecoderLimits& limits) {
-  int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  // Above the three streams first, whatever numbers the parent's were.
-  int in = fcntl(inputFd, F_DUPFD_CLOEXEC, 10), out = fcntl(answerFd, F_DUPFD_CLOEXEC, 10);
-  int err = fcntl(devNull, F_DUPFD_CLOEXEC, 10);
-  if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(kExecFailed);
+// The child's failure before the decoder runs, said as its answer.
+// Between fork and exec only async-signal-safe calls may be made.
+[[noreturn]] void FailToStart(int answerFd, const char* cause) {
+  const char head[] = "error the decoder could not be started: ";
+  const char fewDescriptors[] = "too few free file descriptors (see ulimit -n)";
+  if (errno == EMFILE || errno == ENFILE) cause = fewDescriptors;
+  (void)!write(answerFd, head, sizeof head - 1);
+  (void)!write(answerFd, cause, strlen(cause));
+  (void)!write(answerFd, "\n\n", 2);
+  _exit(kExecFailed);
+}
+
+// Closes every descriptor but a and b (a != b).
+void CloseAllBut(int a, int b) {
+  int low = std::min(a, b), high = std::max(a, b);
+  if (low > 0) close_range(0, static_cast<unsigned>(low) - 1, 0);
+  if (high > low + 1) close_range(static_cast<unsigned>(low) + 1, static_cast<unsigned>(high) - 1, 0);
+  close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
+}
+
+// Standard input, output and error as the input, the answer and
+// /dev/null, and nothing else open: first everything else is closed, so
+// that even at a low limit on descriptors the two fit above the three.
+bool ArrangeStreams(int& inputFd, int& answerFd) {
+  CloseAllBut(inputFd, answerFd);
+  int input = inputFd < 3 ? fcntl(inputFd, F_DUPFD, 3) : inputFd;
+  if (input < 0) return false;
+  int answer = answerFd < 3 ? fcntl(answerFd, F_DUPFD, 3) : answerFd;
+  if (answer < 0) return false;
+  inputFd = input;
+  answerFd = answer;
+  if (dup2(inputFd, 0) < 0 || dup2(answerFd, 1) < 0) return false;
+  close_range(2, 2, 0);
+  int devNull = open("/dev/null", O_RDWR);
+  if (devNull < 0 || (devNull != 2 && dup2(devNull, 2) < 0)) return false;
+  answerFd = 1;
   close_range(3, ~0U, 0);
+  return true;
+}
+
+// In the child between fork and exec: a session of its own (no
+// controlling terminal), death with its parent, the three streams and
+// nothing else, no new privileges, the limits, default signal handling;
+// then the decoder.
+[[noreturn]] void BecomeDecoder(char* const* argv, int inputFd, int answerFd, pid_t parent,
+                                const DecoderLimits& limits) {
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(kExecFailed);  // it has gone already
+  if (!ArrangeStreams(inputFd, answerFd)) FailToStart(answerFd, "cannot set up its standard streams");
+  if (setsid() < 0) FailToStart(answerFd, "cannot give it a session of its own");
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) FailToStart(answerFd, "cannot keep it from gaining privileges");
   auto limit = [](int resource, rlim_t soft, rlim_t hard) {
     rlimit r{soft, hard};
     setrlimit(resource, &r);
@@ -56,17 +98,34 @@ using Clock = std::chrono::steady_clock;
   limit(RLIMIT_CPU, static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds) + 1);
   limit(RLIMIT_FSIZE, 0, 0);  // it writes no file
   limit(RLIMIT_CORE, 0, 0);
-  limit(RLIMIT_NOFILE, 256, 256);
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  rlim_t fileLimit = std::min<rlim_t>(256, files.rlim_max);
+  limit(RLIMIT_NOFILE, fileLimit, fileLimit);
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
-  for (int sig : {SIGXCPU, SIGXFSZ, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGTERM, SIGINT})
+  for (int sig : {SIGXCPU, SIGXFSZ, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGTERM, SIGINT, SIGHUP})
     sigaction(sig, &byDefault, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   execv(argv[0], argv);
-  _exit(kExecFailed);
+  FailToStart(answerFd, "cannot run the decoder program");
 }
+
+// The decoder while it runs: killed and reaped on any way out of
+// RunDecoder that has not reaped it.
+struct RunningDecoder {
+  pid_t pid = -1;
+  bool reaped = false;
+  ~RunningDecoder() {
+    if (pid <= 0 || reaped) return;
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+};
 
 // Reads into buffer until it holds `want` bytes, the stream ends or the
 // deadline passes. Returns the bytes read; timedOut tells the last.
@@ -175,9 +234,11 @@ bool RunDecoder(const std::string& program, const std::vector<std::string>& args
 
   int answer[2];
   if (pipe2(answer, O_CLOEXEC) != 0) {
-    error = std::string("cannot start the decoder: ") + std::strerror(errno);
+    error = std::string("cannot start the decoder: ") +
+            (errno == EMFILE ? "too few free file descriptors (see ulimit -n)" : std::strerror(errno));
     return false;
   }
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     error = std::string("cannot start the decoder: ") + std::strerror(errno);
@@ -185,7 +246,8 @@ bool RunDecoder(const std::string& program, const std::vector<std::string>& args
     close(answer[1]);
     return false;
   }
-  if (pid == 0) BecomeDecoder(argv.data(), inputFd, answer[1], limits);
+  if (pid == 0) BecomeDecoder(argv.data(), inputFd, answer[1], parent, limits);
+  RunningDecoder running{pid};
   close(answer[1]);
 
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
@@ -213,6 +275,7 @@ bool RunDecoder(const std::string& program, const std::vector<std::string>& args
   // A decoder that answered, or broke off, has a moment to end by itself.
   int status = 0;
   bool ended = Reap(pid, status, timedOut ? Clock::now() : std::min(deadline, Clock::now() + std::chrono::seconds(2)));
+  running.reaped = true;
   std::string cause = reply.Field("error");
   if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 && wellFormed && cause.empty()) return true;
   reply.rgba.clear();

@@ -25,8 +25,10 @@ struct DecoderReply {
   std::vector<std::string> All(const std::string& key) const;
 };
 
-// Runs program with args (after its name), inputFd as its standard input
-// and nothing else open but its answer and /dev/null for standard error.
+// Runs program with args (after its name) in a session of its own, with
+// inputFd as its standard input and nothing else open but its answer and
+// /dev/null for standard error; it is killed when RunDecoder returns
+// without it having ended, and when the thread that started it ends.
 // False with the cause in error when it could not start, crashed, ran out
 // of time, answered what is not an answer, or answered "error CAUSE".
 bool RunDecoder(const std::string& program, const std::vector<std::string>& args, int inputFd,
