@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double kRefreshSeconds = 1.0 / kVgaRefreshHz;
-
 struct GivenPlayer {
   Timeline timeline;
   double startedAt = 0;  // the run's first frame, on the monotonic clock
@@ -76,7 +74,7 @@ void ShowFrame(const unsigned char* frame, const DacPalette& palette) {
   std::memcpy(player.palette, palette, sizeof player.palette);
   player.framePending = true;
   double due = TimelineFrame(player.timeline);
-  if (Now() >= due + kRefreshSeconds) {  // already stale: the next frame is due
+  if (SuccessorAlreadyDue(due, Now())) {
     HandleEvents();
     return;
   }
