@@ -30,6 +30,9 @@
 #include "recorder/plan.h"
 #include "recorder/recorder.h"
 #include "tests/support/bmp_writer.h"
+#if EMBERS_BENCH_PLAYER
+#include "bench/frame_scaler_bench.h"
+#endif
 
 namespace {
 
@@ -428,6 +431,9 @@ void RegisterAll() {
         ->Unit(benchmark::kMillisecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
+#if EMBERS_BENCH_PLAYER
+  RegisterFrameScalerBenchmarks(BusyGifFrames);
+#endif
 }
 
 }  // namespace
