@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cli/quoted_name.h"
-#include "player/sharp_bilinear.h"
+#include "player/picture_layout.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/frame.h"
-#include "player/sharp_bilinear.h"
+#include "player/picture_layout.h"
 
 struct GpuPath {
   SDL_Renderer* renderer = nullptr;

@@ -10,7 +10,7 @@
 #include "player/end_signals.h"
 #include "player/gpu_path.h"
 #include "player/renderer_probe.h"
-#include "player/sharp_bilinear.h"
+#include "player/window_size.h"
 #include "player/x11_display.h"
 
 namespace {

@@ -1,5 +1,4 @@
-// The palette in 8-bit colour, frames as rgb24, and what changed between
-// two frames.
+// The palette in 8-bit colour, and frames as rgb24 and RGBA.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +7,6 @@
 
 #include "core/frame.h"
 #include "core/vga.h"
-#include "formats/changed.h"
 #include "formats/palette.h"
 
 namespace {
@@ -93,43 +91,6 @@ TEST(FrameColours, EveryPixelHasItsOwnBytes) {
           << "pixel " << i << ", index " << int{frame[i]};
     }
     EXPECT_EQ(out.back(), 0xA5) << "written past the frame";
-  }
-}
-
-// Changes at the ends of rows, in the middle, and none: the span from the
-// first to the last changed column of each row, and the rectangle of all.
-TEST(Changed, SpansAndRectangleHoldExactlyTheChangedPixels) {
-  struct Case {
-    const char* name;
-    std::vector<std::array<int, 2>> pixels;  // row, column
-    Rect rect;
-  };
-  const Case cases[] = {
-      {"nothing", {}, {0, 0, 0, 0}},
-      {"one pixel", {{57, 3}}, {3, 57, 1, 1}},
-      {"first and last of a row", {{0, 0}, {0, 319}}, {0, 0, 320, 1}},
-      {"corners", {{0, 319}, {199, 0}}, {0, 0, 320, 200}},
-      {"inside a word", {{100, 161}, {100, 166}, {120, 162}}, {161, 100, 6, 21}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<unsigned char> before(kScreenSize, 7), after = before;
-    for (const auto& p : c.pixels) after[static_cast<std::size_t>(p[0] * kScreenWidth + p[1])] = 8;
-    for (int row = 0; row < kScreenHeight; ++row) {
-      int first = kScreenWidth, last = -1;
-      for (const auto& p : c.pixels)
-        if (p[0] == row) first = std::min(first, p[1]), last = std::max(last, p[1]);
-      ColumnSpan span = ChangedColumns(after.data() + row * kScreenWidth, before.data() + row * kScreenWidth);
-      if (last < 0) {
-        EXPECT_EQ(span.begin, span.end) << "row " << row;
-      } else {
-        EXPECT_EQ(span.begin, first) << "row " << row;
-        EXPECT_EQ(span.end, last + 1) << "row " << row;
-      }
-    }
-    Rect rect = ChangedRect(before.data(), after.data());
-    EXPECT_EQ((std::array<int, 4>{rect.left, rect.top, rect.width, rect.height}),
-              (std::array<int, 4>{c.rect.left, c.rect.top, c.rect.width, c.rect.height}));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/frame.h"
 #include "formats/changed.h"
 #include "player/sharp_bilinear.h"
+#include "tests/support/noise.h"
 
 namespace {
 
@@ -92,14 +93,7 @@ LinearSample SampleOf(int output, int outputLength, int prescaledLength, int sou
 
 double ChannelOf(std::uint32_t pixel, int channel) { return static_cast<double>((pixel >> (8 * channel)) & 0xFF); }
 
-std::vector<unsigned char> NoiseFrame(unsigned seed) {
-  std::vector<unsigned char> frame(kScreenSize);
-  for (unsigned char& index : frame) {
-    seed = seed * 1103515245u + 12345u;
-    index = static_cast<unsigned char>(seed >> 24);
-  }
-  return frame;
-}
+std::vector<unsigned char> NoiseFrame(unsigned seed) { return NoiseBytes(kScreenSize, seed); }
 
 std::vector<std::uint32_t> NoiseColours() {
   std::vector<std::uint32_t> colours(256);
@@ -173,44 +167,6 @@ TEST(PlayerScaling, WholeMultiplesAreCrispCopiesOfTheirPixels) {
   EXPECT_EQ(taps[719].first, 199);
   EXPECT_GT(blended, 0);
   EXPECT_LE(blended, 2 * 199);  // one or two output rows where each two source rows meet
-}
-
-TEST(PlayerScaling, ChangedPixelsAreFoundAsSpansJoinedAcrossShortGaps) {
-  struct Case {
-    const char* what;
-    std::vector<int> columns;  // that change
-    std::vector<ColumnSpan> spans;
-  };
-  std::vector<int> every12th;
-  for (int c = 0; c < kScreenWidth; c += 12) every12th.push_back(c);
-  std::vector<ColumnSpan> first15;
-  for (int i = 0; i < kMaxChangedSpans - 1; ++i) first15.push_back({12 * i, 12 * i + 1});
-  first15.push_back({12 * (kMaxChangedSpans - 1), 313});
-  std::vector<int> run;
-  for (int c = 40; c < 90; ++c) run.push_back(c);
-  const Case cases[] = {
-      {"none", {}, {}},
-      {"the first pixel", {0}, {{0, 1}}},
-      {"the last pixel", {319}, {{319, 320}}},
-      {"across two words", {7, 8}, {{7, 9}}},
-      {"a run", run, {{40, 90}}},
-      {"six apart: joined", {10, 17}, {{10, 18}}},
-      {"seven apart: joined", {10, 18}, {{10, 19}}},
-      {"eight apart: two", {10, 19}, {{10, 11}, {19, 20}}},
-      {"more than there is room for: the rest joins the last", every12th, first15},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<unsigned char> before = NoiseFrame(3);
-    std::vector<unsigned char> row(before.begin(), before.begin() + kScreenWidth);
-    for (int column : c.columns) row[static_cast<std::size_t>(column)] ^= 0x81;
-    ChangedSpans found = ChangedSpansOf(row.data(), before.data());
-    ASSERT_EQ(found.count, static_cast<int>(c.spans.size()));
-    for (int i = 0; i < found.count; ++i) {
-      EXPECT_EQ(found.spans[i].begin, c.spans[static_cast<std::size_t>(i)].begin) << i;
-      EXPECT_EQ(found.spans[i].end, c.spans[static_cast<std::size_t>(i)].end) << i;
-    }
-  }
 }
 
 TEST(PlayerScaling, RedoingOnlyTheChangedSpansGivesTheWholeNewPicture) {
