@@ -310,7 +310,7 @@ void PrintRecordingShares(const RatioReporter& reporter) {
   }
 }
 
-// The writer against giflib as the recorder used it before, in time and
+// The writer against a plain use of giflib (gif_encoders.h), in time and
 // size, and against gifsicle -O3 in size.
 void PrintGifEncoders(const RatioReporter& reporter) {
   // Google Benchmark names the way these are timed.
@@ -324,7 +324,7 @@ void PrintGifEncoders(const RatioReporter& reporter) {
   WriteWithGifWriter(frames, writerPath);
   const long giflibSize = FileSize(giflibPath), writerSize = FileSize(writerPath);
   std::printf("\nGIF encoding of the %zu frames of a busy recording (35 frames/s):\n", frames.pixels.size());
-  std::printf("  giflib, as before   %6.0f ms wall, %6.0f ms CPU, %9ld bytes\n", old->second * 1e3,
+  std::printf("  giflib, plainly     %6.0f ms wall, %6.0f ms CPU, %9ld bytes\n", old->second * 1e3,
               reporter.seconds.at(old->first) * 1e3, giflibSize);
   std::printf("  the GIF writer      %6.0f ms wall, %6.0f ms CPU, %9ld bytes\n", now->second * 1e3,
               reporter.seconds.at(now->first) * 1e3, writerSize);

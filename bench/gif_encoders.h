@@ -1,6 +1,6 @@
-// The GIF writer against giflib as the recorder used it before (all 256
-// palette entries, 8-bit codes, every changed rectangle with the pixels that
-// stayed transparent), on the same frames: those a recording at 35 frames
+// The GIF writer against a plain use of giflib (all 256 palette entries,
+// 8-bit codes, every changed rectangle with the pixels that stayed
+// transparent), on the same frames: those a recording at 35 frames
 // per second takes from a run. And gifsicle -O3 on the writer's file, for the
 // smallest size known to be lossless.
 #pragma once

@@ -1,6 +1,6 @@
 // A few threads that take tasks in the order they are given, for work that
 // runs beside the caller (the GIF writer's frames). Every signal is blocked
-// in them, so signals reach the main thread as before. With no threads (one
+// in them, so that signals reach the main thread alone. With no threads (one
 // processor, or none could be started) a task runs at once in Run.
 #pragma once
 

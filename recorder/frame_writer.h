@@ -4,7 +4,7 @@
 // order the frames were queued. The first write that fails stops the
 // writing; the thread that queues frames learns of it at its next frame or
 // at the end. The writer takes no signal but a fault of its own: every
-// other signal reaches the program's main thread, as it did before. A
+// other signal reaches the program's main thread alone. A
 // build without threads (EMBERS_FRAME_WRITER_THREAD off) writes each frame
 // as it is queued.
 #pragma once

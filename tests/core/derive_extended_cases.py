@@ -10,7 +10,7 @@ program converts to double. The quad and double models round each
 operation at 113 or 53 bits instead; they are printed to show where the
 formats part.
 
-Run: python3 derive_expected.py
+Run: python3 tests/core/derive_extended_cases.py
 """
 from fractions import Fraction
 

@@ -115,8 +115,9 @@ TEST(Extended, ToDoubleRoundsIntoTheSubnormals) {
 //
 // Inputs as the program holds them, factors as it computes them. The
 // expected values were worked out apart from this code, by
-// derive_expected.py: exact rationals, each operation rounded by its own
-// round-to-nearest-even at 64 bits (the x87), 113 (quad) or 53 (double).
+// tests/core/derive_extended_cases.py: exact rationals, each operation
+// rounded by its own round-to-nearest-even at 64 bits (the x87), 113
+// (quad) or 53 (double).
 
 struct ConstructedTurn {
   int degrees;
