@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "core/backend.h"
 #include "core/limits.h"
 #include "tests/support/player_window.h"
 
@@ -164,7 +165,8 @@ TEST_F(PlayerRuns, SpaceHoldsTheFrameAndTheRunResumesWhereItStopped) {
   EXPECT_LE(matcher.firstMatch[1], matcher.firstMatch[0] + FramesWithin(since)) << "frames were skipped on resuming";
 }
 
-// The first frames of the run on a picture with a seed.
+// The first frames of the run on a picture with a seed; the run stops
+// after them.
 std::vector<std::vector<unsigned char>> FirstFrames(const std::string& picture, std::uint32_t seed, std::size_t count) {
   struct Kept {
     std::vector<std::vector<unsigned char>> frames;
@@ -174,7 +176,8 @@ std::vector<std::vector<unsigned char>> FirstFrames(const std::string& picture, 
   sink.context = &kept;
   sink.frame = [](void* context, const unsigned char* pixels, const DacPalette&) {
     auto* k = static_cast<Kept*>(context);
-    if (k->frames.size() < k->count) k->frames.emplace_back(pixels, pixels + kScreenSize);
+    k->frames.emplace_back(pixels, pixels + kScreenSize);
+    if (k->frames.size() == k->count) StopRun();
   };
   UseHeadlessDisplay(sink);
   RunEmbers(picture.c_str(), seed);
@@ -210,32 +213,45 @@ TEST_F(PlayerRuns, NAndRPlayAgainFromTheStartWithTheSameSeedOrANewOne) {
   EndWithEscape(window);
 }
 
-// R early in a run on a picture of the most particles the effect takes:
-// the old run ends at its next frame rather than computing the thousands
-// left, so the title names the new seed at once and the window shows the
-// new run's first frames. The time from the press to the new title is
-// printed (a few milliseconds); the bound is far above it, for a busy
-// machine, and far below what computing the rest of the run takes here.
-TEST_F(PlayerRuns, RRestartsAtOnceWithoutComputingTheRestOfTheRun) {
+// N and R a second into a run on a picture of the most particles the
+// effect takes: the old run ends at its next frame rather than computing
+// the thousands left, so R's title names the new seed at once, and the
+// window shows one of the new run's first 30 frames (the old run is past
+// frame 70). The times from the press are printed (a few milliseconds);
+// the bound is far above them, for a busy machine. N's frames are known
+// before the press, so its time is the player's alone.
+TEST_F(PlayerRuns, NAndRRestartAtOnceWithoutComputingTheRestOfTheRun) {
   START_SERVER();
   picture = dir.Write("full.bmp", RandomPointsBmp(kMaxParticles, 3).Bytes());
   Window window = StartPlayer({picture, "--seed", "700"}, "embers - full.bmp - seed 700");
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
-  std::this_thread::sleep_for(milliseconds(300));
-  server->Press(window, XK_r);
-  auto pressed = Clock::now();
-  ASSERT_TRUE(PollUntil([&] { return TitleSeed(window) != 700; }, seconds(10)));
-  double restart = SecondsSince(pressed);
-  std::printf("restart: %.1f ms from the press to the new run's title\n", restart * 1000);
-  EXPECT_LT(restart, 1.0);
-  long seed = TitleSeed(window);
-  std::vector<std::vector<unsigned char>> early = FirstFrames(picture, static_cast<std::uint32_t>(seed), 100);
-  auto showsEarlyFrame = [&] {
-    XvfbServer::Shot shot = server->Capture(window);
-    return std::any_of(early.begin(), early.end(), [&](const auto& f) { return FrameMatcher::Shows(shot, f.data()); });
-  };
-  EXPECT_TRUE(PollUntil(showsEarlyFrame, seconds(10))) << "the new run's first frames are not shown";
+  for (KeySym key : {XK_n, XK_r}) {
+    SCOPED_TRACE(key == XK_n ? "N" : "R");
+    long oldSeed = TitleSeed(window);
+    std::vector<std::vector<unsigned char>> early = FirstFrames(picture, static_cast<std::uint32_t>(oldSeed), 30);
+    std::this_thread::sleep_for(milliseconds(1000));
+    server->Press(window, key);
+    auto pressed = Clock::now();
+    if (key == XK_r) {
+      ASSERT_TRUE(PollUntil([&] { return TitleSeed(window) != oldSeed; }, seconds(10)));
+      double restart = SecondsSince(pressed);
+      std::printf("R: %.1f ms from the press to the new run's title\n", restart * 1000);
+      EXPECT_LT(restart, 1.0);
+      early = FirstFrames(picture, static_cast<std::uint32_t>(TitleSeed(window)), 30);
+    }
+    auto showsEarlyFrame = [&] {
+      XvfbServer::Shot shot = server->Capture(window);
+      return std::any_of(early.begin(), early.end(), [&](const auto& f) { return FrameMatcher::Shows(shot, f.data()); });
+    };
+    EXPECT_TRUE(PollUntil(showsEarlyFrame, seconds(10))) << "the new run's first frames are not shown";
+    double shown = SecondsSince(pressed);
+    std::printf("%s: %.1f ms from the press to one of the new run's first frames on screen\n",
+                key == XK_n ? "N" : "R", shown * 1000);
+    if (key == XK_n) {
+      EXPECT_LT(shown, 1.0);
+    }
+  }
   EndWithEscape(window);
 }
 
