@@ -66,7 +66,9 @@ TEST_F(DebianPackage, CpackMakesAPackageThatDpkgReadsAndThatWorks) {
         "./usr/libexec/embers/embers-decode\n", "./usr/share/man/man1/embers.1.gz\n",
         "./usr/share/man/man1/embers-render.1.gz\n", "./usr/share/man/man1/embers-prepare.1.gz\n",
         "./usr/share/applications/embers.desktop\n", "./usr/share/icons/hicolor/128x128/apps/embers.png\n",
-        "./usr/share/bash-completion/completions/embers-render\n", "./usr/share/embers/samples/embers.bmp\n"}) {
+        "./usr/share/bash-completion/completions/embers-render\n", "./usr/share/embers/samples/embers.bmp\n",
+        "./usr/libexec/xscreensaver/embers -> ../../bin/embers\n", "./usr/share/xscreensaver/config/embers.xml\n",
+        "./usr/share/applications/screensavers/embers.desktop\n"}) {
     EXPECT_NE(list.out.find(file), std::string::npos) << file << "is not in the package";
   }
 
@@ -76,8 +78,9 @@ TEST_F(DebianPackage, CpackMakesAPackageThatDpkgReadsAndThatWorks) {
   EXPECT_EQ(version.out, "embers-render " EMBERS_VERSION "\n") << version.err;
   const std::string entry = dir->File("root/usr/share/applications/embers.desktop");
   EXPECT_EQ(Shell("desktop-file-validate " + ShellQuote(entry)).status, 0);
-  EXPECT_NE(ReadWhole(entry).find("\nExec=\"/usr/bin/embers\" \"/usr/share/embers/samples/embers.bmp\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      ReadWhole(entry).find("\nExec=\"/usr/bin/embers\" --any-picture %f \"/usr/share/embers/samples/embers.bmp\"\n"),
+      std::string::npos)
       << ReadWhole(entry);
 }
 

@@ -206,19 +206,25 @@ TEST_F(Installed, TheDesktopEntryValidatesAndNamesInstalledFiles) {
   EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
   EXPECT_EQ(validate.out + validate.err, "");
 
-  // Each Exec line: the installed player on an installed sample, both quoted.
+  // Each Exec line: the installed player on an installed sample, both
+  // quoted; the entry's own also on a file it is given (%f, in place of
+  // the sample), converted when it is no such BMP.
   std::istringstream lines(ReadWhole(entry));
   int execs = 0;
-  const std::regex exec("Exec=\"([^\"]+)\" \"([^\"]+)\"");
+  const std::regex exec("Exec=\"([^\"]+)\"( --any-picture %f)? \"([^\"]+)\"");
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("Exec=", 0) != 0) continue;
-    ++execs;
     std::smatch paths;
     ASSERT_TRUE(std::regex_match(line, paths, exec)) << line;
+    EXPECT_EQ(paths[2].matched, execs == 0) << line;
+    ++execs;
     EXPECT_EQ(paths[1].str(), In("bin/embers"));
-    EXPECT_TRUE(std::filesystem::exists(paths[2].str())) << line;
+    EXPECT_TRUE(std::filesystem::exists(paths[3].str())) << line;
   }
   EXPECT_GT(execs, 0);
+  // "Open with" offers it for the pictures it converts.
+  for (const char* type : {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/webp", "image/svg+xml"})
+    EXPECT_NE(ReadWhole(entry).find(type), std::string::npos) << "no " << type << " in its MimeType";
   EXPECT_NE(ReadWhole(entry).find("\nIcon=embers\n"), std::string::npos);
 
   // The icon: a 128 x 128 PNG where the hicolor theme looks for it.
@@ -230,6 +236,31 @@ TEST_F(Installed, TheDesktopEntryValidatesAndNamesInstalledFiles) {
   EXPECT_EQ(be32(20), 128);
 }
 
+// The player as a screensaver: a hack where xscreensaver runs its hacks
+// from (a link that reaches the installed player), its settings naming
+// the installed samples, and an entry for screensavers that read them.
+TEST_F(Installed, TheScreensaverFilesReachTheInstalledPlayer) {
+  const std::filesystem::path hack = In("libexec/xscreensaver/embers");
+  ASSERT_TRUE(std::filesystem::is_symlink(hack));
+  EXPECT_TRUE(std::filesystem::path(std::filesystem::read_symlink(hack)).is_relative());
+  EXPECT_TRUE(std::filesystem::equivalent(hack, In("bin/embers")));
+  Command version = Shell(ShellQuote(hack.string()) + " --version");
+  EXPECT_EQ(version.out, "embers " EMBERS_VERSION "\n") << version.err;
+
+  const std::string settings = ReadWhole(In("share/xscreensaver/config/embers.xml"));
+  EXPECT_NE(settings.find("<screensaver name=\"embers\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("--pictures '" + In("share/embers/samples") + "'"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("arg=\"--pictures %\""), std::string::npos) << settings;
+
+  const std::string entry = In("share/applications/screensavers/embers.desktop");
+  Command validate = Shell("desktop-file-validate " + ShellQuote(entry));
+  EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
+  EXPECT_NE(ReadWhole(entry).find("\nExec=\"" + In("bin/embers") + "\" --root --pictures \"" +
+                                  In("share/embers/samples") + "\"\n"),
+            std::string::npos)
+      << ReadWhole(entry);
+}
+
 // A prefix given relative to the current folder: the entry still names the
 // player by its whole path, as a launcher needs.
 TEST(InstalledRelative, TheDesktopEntryNamesWholePaths) {
@@ -238,7 +269,8 @@ TEST(InstalledRelative, TheDesktopEntryNamesWholePaths) {
                           ShellQuote(EMBERS_BINARY_DIR) + " --prefix here");
   ASSERT_EQ(install.status, 0) << install.err;
   const std::string entry = ReadWhole(dir / "here/share/applications/embers.desktop");
-  EXPECT_NE(entry.find("\nExec=\"" + dir.File("here/bin/embers") + "\" \"" + dir.File("here/share/embers/samples/")),
+  EXPECT_NE(entry.find("\nExec=\"" + dir.File("here/bin/embers") + "\" --any-picture %f \"" +
+                       dir.File("here/share/embers/samples/")),
             std::string::npos)
       << entry;
 }
