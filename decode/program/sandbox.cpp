@@ -102,7 +102,8 @@ bool InstallFilter(bool mayReadFiles, std::string& error) {
   filter.AddAll(allow, kWaysOut);
   filter.AddAll(allow, kThreads);
   filter.AddAll(SCMP_ACT_KILL_PROCESS, kKilled);
-  // Its answer and its error stream, and nothing else.
+  // Its answer and its error stream, and nothing else (writev: the C
+  // library's last words before an abort).
   for (scmp_datum_t fd : {1, 2}) {
     filter.Add(allow, "write", SCMP_A0(SCMP_CMP_EQ, fd));
     filter.Add(allow, "writev", SCMP_A0(SCMP_CMP_EQ, fd));
@@ -116,7 +117,7 @@ bool InstallFilter(bool mayReadFiles, std::string& error) {
   // kill and tgkill name the process first; tkill, which names only a
   // thread, is refused.
   const auto self = static_cast<scmp_datum_t>(getpid());
-  for (const char* call : {"kill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"})
+  for (const char* call : {"kill", "tgkill"})
     filter.Add(allow, call, SCMP_A0(SCMP_CMP_EQ, self));
   for (scmp_datum_t pid : {scmp_datum_t{0}, self}) filter.Add(allow, "prlimit64", SCMP_A0(SCMP_CMP_EQ, pid));
   // No terminal is there to ask about: isatty() says no.
