@@ -34,11 +34,13 @@ constexpr const char* kSeenForText[] = {
     "readlink", "readlinkat", "access", "faccessat",  "fadvise64",
 };
 
-// Not seen, but how a decoder ends otherwise (abort, a crash's signal, the
-// out-of-memory message's getrlimit) and what a library that decodes in
-// threads needs (clone and the signals are below).
-constexpr const char* kWaysOut[] = {"exit", "rt_sigprocmask", "rt_sigaction", "rt_sigreturn", "gettid", "getpid"};
-constexpr const char* kThreads[] = {"futex", "set_robust_list", "rseq", "mprotect", "madvise", "sched_yield"};
+// Not seen, but how a decoder ends otherwise (abort, a crash's signal on
+// its own stack, the out-of-memory message's getrlimit) and what a library
+// that decodes in threads needs (clone and the signals are below).
+constexpr const char* kWaysOut[] = {"exit",   "rt_sigprocmask", "rt_sigaction", "rt_sigreturn",
+                                    "gettid", "getpid",         "sigaltstack"};
+constexpr const char* kThreads[] = {"futex",       "set_robust_list", "rseq",             "mprotect",
+                                    "madvise",     "sched_yield",     "sched_getaffinity"};  // pthread_getattr_np
 
 // Nothing that decodes a picture or draws text asks for these.
 constexpr const char* kKilled[] = {

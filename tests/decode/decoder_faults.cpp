@@ -6,11 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,11 +75,15 @@ void InjectFault(const Input& input) {
   }
   // "escape NAME REACH FOLDER ADDRESS": one of the ways out (escapes.h).
   if (fault.substr(0, 7) == "escape ") {
-    std::istringstream words{std::string(fault.substr(7))};
-    std::string name;
-    escapes::Target target;
-    words >> name >> target.reach >> target.folder >> target.address;
-    target.parent = getppid();
+    std::vector<std::string> words;
+    for (std::string_view rest = fault.substr(7); !rest.empty();) {
+      std::size_t space = std::min(rest.find(' '), rest.size());
+      words.emplace_back(rest.substr(0, space));
+      rest.remove_prefix(std::min(space + 1, rest.size()));
+    }
+    words.resize(4);
+    const std::string& name = words[0];
+    escapes::Target target{getppid(), words[1], words[2], std::strtoull(words[3].c_str(), nullptr, 10)};
     Answer answer;
     answer.Error(escapes::Outcome(name, escapes::Attempt(name, target)));
     std::_Exit(1);
