@@ -181,11 +181,16 @@ TEST(LoaderFiles, NoNameOrNoFileIsRejected) {
 }
 
 // A directory opens but its read fails; /dev/zero reads zeros and /dev/null
-// nothing, which fail the signature test; none hangs.
+// nothing, which fail the signature test; none hangs. The web page's build
+// (under node) has /dev/null but no /dev/zero to open.
 TEST(LoaderFiles, DirectoryAndDevicesAreRejected) {
   ScratchDir dir;
-  for (const FileCase& c : {FileCase{dir.path().c_str(), BmpRefusal::kCannotRead, EISDIR, 0},
-                            FileCase{"/dev/zero", BmpRefusal::kNotBmp, 0, sizeof(BMPHeader)},
+#if defined(__EMSCRIPTEN__)
+  const FileCase zero{"/dev/zero", BmpRefusal::kCannotOpen, ENOENT, 0};
+#else
+  const FileCase zero{"/dev/zero", BmpRefusal::kNotBmp, 0, sizeof(BMPHeader)};
+#endif
+  for (const FileCase& c : {FileCase{dir.path().c_str(), BmpRefusal::kCannotRead, EISDIR, 0}, zero,
                             FileCase{"/dev/null", BmpRefusal::kNotBmp, 0, 0}})
     ExpectRefused(c);
 }
