@@ -43,7 +43,8 @@ ChangedSpans ChangedSpansOf(const unsigned char* row, const unsigned char* befor
     if (differ == 0) continue;
     for (int half = 0; half < 16; half += 8) {
       const unsigned bits = (differ >> half) & 0xFFu;
-      if (bits != 0) add(c + half + std::countr_zero(bits), c + half + std::bit_width(bits));
+      if (bits != 0)
+        add(c + half + static_cast<int>(std::countr_zero(bits)), c + half + static_cast<int>(std::bit_width(bits)));
     }
   }
   return found;
@@ -62,7 +63,7 @@ ColumnSpan ChangedColumns(const unsigned char* row, const unsigned char* before)
   unsigned differ = 0;
   while (first < kScreenWidth && (differ = DifferingBytes(row + first, before + first)) == 0) first += 16;
   if (first == kScreenWidth) return {0, 0};
-  const int begin = first + std::countr_zero(differ);
+  const int begin = first + static_cast<int>(std::countr_zero(differ));
   int last = kScreenWidth - 16;
   while ((differ = DifferingBytes(row + last, before + last)) == 0) last -= 16;  // stops at first at the latest
   return {begin, last + static_cast<int>(std::bit_width(differ))};
