@@ -17,6 +17,19 @@ constexpr double kMixedGround = 0.6;
 // A picture with at least this share of mid-tones is a photo or a gradient.
 constexpr double kManyTones = 0.15;
 
+// Refuses the picture: the cause and the advice apart, for the front-ends
+// that word the advice themselves, and the error with the command line's.
+bool Refuse(const std::string& refusal, ConvertAdvice advice, ConvertedPicture& out, std::string& error) {
+  out.refusal = refusal;
+  out.advice = advice;
+  error = refusal;
+  if (advice == ConvertAdvice::kChoosePolarity)
+    error += "; give --invert to take the light pixels or --no-invert to keep the dark ones";
+  else if (advice == ConvertAdvice::kTryLight)
+    error += " (for a light shape on a dark or transparent background, give --invert)";
+  return false;
+}
+
 bool ValidPixels(int width, int height, std::size_t size, std::string& error) {
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
     error = "picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels: each side must be 1 to " +
@@ -95,10 +108,9 @@ bool ChoosePolarity(const FittedTones& tones, const std::vector<unsigned char>& 
     out.polarityReason = PolarityReason::kDarkBorder;
     return true;
   }
-  error = "cannot tell the shape from the background: the border is " +
-          std::to_string(static_cast<int>(out.borderDarkShare * 100 + 0.5)) +
-          "% dark; give --invert to take the light pixels or --no-invert to keep the dark ones";
-  return false;
+  return Refuse("cannot tell the shape from the background: the border is " +
+                    std::to_string(static_cast<int>(out.borderDarkShare * 100 + 0.5)) + "% dark",
+                ConvertAdvice::kChoosePolarity, out, error);
 }
 
 // How dark (or, for light particles, how light) each placed pixel is, 0 to
@@ -209,10 +221,10 @@ bool ConvertPixels(int width, int height, const unsigned char* rgba, std::size_t
     }
   });
   if (out.darkPixels == 0) {
-    error = light ? "no light pixel at or above threshold " + std::to_string(out.threshold)
-                  : "no dark pixel below threshold " + std::to_string(out.threshold) +
-                        " (for a light shape on a dark or transparent background, give --invert)";
-    return false;
+    if (light) return Refuse("no light pixel at or above threshold " + std::to_string(out.threshold),
+                             ConvertAdvice::kNone, out, error);
+    return Refuse("no dark pixel below threshold " + std::to_string(out.threshold), ConvertAdvice::kTryLight, out,
+                  error);
   }
   out.midToneShare = MidToneShare(luminance, out.placed, out.threshold);
   out.points = out.darkPixels;

@@ -45,6 +45,10 @@ enum class PolarityReason {
   kLightOnTransparent  // the ground is transparent and the shape is light
 };
 
+// What would let a refused picture through, for each front-end to say in
+// its own terms: choosing the particles' polarity, or the light pixels.
+enum class ConvertAdvice { kNone, kChoosePolarity, kTryLight };
+
 struct ConvertedPicture {
   std::vector<unsigned char> marks;  // 320 x 200, row 0 at the top, 1 = particle
   PlacedArea placed;
@@ -61,6 +65,8 @@ struct ConvertedPicture {
   int points = 0;              // particles in marks
   bool outlined = false;       // kOutline or kFill: the outline was kept
   bool thinned = false;        // kOutline: the outline was thinned to the limit
+  std::string refusal;         // why the picture was refused, without advice
+  ConvertAdvice advice = ConvertAdvice::kNone;
 };
 
 // The whole conversion on decoded pixels: width x height RGBA bytes, 4 per
