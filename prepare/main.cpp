@@ -14,6 +14,7 @@
 #include "convert/picture_file.h"
 #include "decode/decode.h"
 #include "files/same_file.h"
+#include "prepare/link.h"
 #include "prepare/report.h"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: embers-prepare INPUT -o OUTPUT.bmp [options]\n"
     "   or: embers-prepare --text WORDS -o OUTPUT.bmp [--font FILE] [options]\n"
+    "   or: embers-prepare --link URL -o OUTPUT.bmp\n"
     "Makes a picture for embers: a 320x200 BMP with 8 bits per pixel whose\n"
     "particles (palette index 0) are the dark pixels of INPUT, or of WORDS\n"
     "rendered in a bold sans-serif font. INPUT is a picture in PNG, JPEG, GIF,\n"
@@ -64,6 +66,10 @@ constexpr char kUsage[] =
     "                           CUR, whose decoders are less tried\n"
     "      --force-name         write the BMP under an OUTPUT whose extension\n"
     "                           is not .bmp (refused without it)\n"
+    "      --link URL           the picture of a link from the web page (its Copy\n"
+    "                           link or Share link), whose particles it holds\n"
+    "                           exactly; the link's seed is printed on standard\n"
+    "                           output, for embers-render --seed\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
@@ -71,8 +77,9 @@ constexpr char kUsage[] =
     "pixels it took and what it did to fit the limit, and why.\n"
     "Exit status: 0 when the picture was written, 1 when the input could not\n"
     "be read (or decoding it failed, crashed or ran out of time or memory),\n"
-    "held no particle, a character had no font, the font was missing or the\n"
-    "output could not be written, 2 on bad usage.\n";
+    "the link was cut short or altered, held no particle, a character had no\n"
+    "font, the font was missing or the output could not be written, 2 on bad\n"
+    "usage.\n";
 
 constexpr std::size_t kMaxTextCharacters = 300;
 constexpr std::size_t kMaxTextLines = 20;
@@ -87,7 +94,8 @@ enum LongOnly {
   kStyle,
   kRare,
   kAllowMissing,
-  kForceName
+  kForceName,
+  kLink
 };
 
 int UsageError(const std::string& message) { return ReportUsageError("embers-prepare", message); }
@@ -160,11 +168,23 @@ struct Arguments {
   const char* text = nullptr;
   const char* font = nullptr;
   const char* input = nullptr;
+  const char* link = nullptr;
+  bool conversionOption = false;  // one was given, which a link has no use for
   bool allowMissing = false;
   bool forceName = false;
   ConvertOptions options;
   DecodeOptions decode;
 };
+
+// A usage error's exit status when the output is missing or not named as
+// a BMP; -1 when it is fine.
+int OutputRefusal(const Arguments& args) {
+  if (args.output == nullptr) return UsageError("no output given (-o FILE)");
+  if (!args.forceName && !NamesABmp(args.output))
+    return UsageError("the name '" + Head(args.output) +
+                      "' is not a .bmp, and embers-prepare writes a BMP: name it .bmp, or give --force-name");
+  return -1;
+}
 
 // Reads the command line into args; a usage error's exit status otherwise,
 // or 0 after --help or --version (-1: go on).
@@ -181,6 +201,7 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
                                     {"style", required_argument, nullptr, kStyle},
                                     {"rare-formats", no_argument, nullptr, kRare},
                                     {"force-name", no_argument, nullptr, kForceName},
+                                    {"link", required_argument, nullptr, kLink},
                                     {"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
@@ -190,6 +211,7 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
   int opt;
   while ((opt = getopt_long(argc, argv, ":o:t:hV", kOptions, nullptr)) != -1) {
     std::string value = optarg != nullptr ? Shortened(optarg) : "";
+    args.conversionOption |= opt >= kFit && opt <= kStyle;
     switch (opt) {
       case 'o': args.output = optarg; break;
       case 't': args.text = optarg; break;
@@ -216,6 +238,7 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
         break;
       case kRare: args.decode.rareFormats = true; break;
       case kForceName: args.forceName = true; break;
+      case kLink: args.link = optarg; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
       case 'V': std::printf("embers-prepare %s\n", EMBERS_VERSION); return 0;
       case ':': return UsageError(OptionNeedsValue(Shortened(argv[optind - 1])));
@@ -223,6 +246,13 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
     }
   }
   int inputs = argc - optind;
+  if (args.link != nullptr) {
+    if (args.text != nullptr) return UsageError("both --link and --text given");
+    if (inputs > 0) return UsageError("both --link and a picture given ('" + Head(argv[optind]) + "')");
+    if (args.conversionOption || args.font != nullptr || args.allowMissing || args.decode.rareFormats)
+      return UsageError("--link holds its particles as they are: no conversion option goes with it");
+    return OutputRefusal(args);
+  }
   if (args.text == nullptr && inputs == 0) return UsageError("no input given (a picture, or --text WORDS)");
   if (args.text != nullptr && inputs > 0)
     return UsageError("both --text and a picture given ('" + Head(argv[optind]) + "')");
@@ -232,10 +262,7 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
   if (args.allowMissing && args.text == nullptr) return UsageError("--allow-missing is only for --text");
   if (args.decode.rareFormats && args.text != nullptr) return UsageError("--rare-formats is only for a picture");
   if (invert && noInvert) return UsageError("both --invert and --no-invert given");
-  if (args.output == nullptr) return UsageError("no output given (-o FILE)");
-  if (!args.forceName && !NamesABmp(args.output))
-    return UsageError("the name '" + Head(args.output) +
-                      "' is not a .bmp, and embers-prepare writes a BMP: name it .bmp, or give --force-name");
+  if (int refused = OutputRefusal(args); refused >= 0) return refused;
   options.polarity = invert ? Polarity::kLight : noInvert ? Polarity::kDark : Polarity::kAuto;
   if (inputs == 1) args.input = argv[optind];
   // Writing over an input would destroy it.
@@ -248,7 +275,22 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
   return -1;
 }
 
+// Writes the link's picture and says its seed: on standard output alone
+// (for a script to take) unless the picture goes there.
+int PrepareLink(const Arguments& args) {
+  LinkedRun run;
+  std::string error;
+  if (!ReadLink(args.link, run, error)) return Failure("cannot read the link: " + error);
+  if (!WritePictureFile(args.output, EncodePictureBmp(run.marks), error)) return Failure(error);
+  bool toStdout = std::string(args.output) == "-";
+  std::fprintf(stderr, "embers-prepare: wrote %s: %d particles, seed %u\n", toStdout ? "standard output" : args.output,
+               run.points, run.seed);
+  if (!toStdout) std::printf("%u\n", run.seed);
+  return 0;
+}
+
 int Prepare(const Arguments& args) {
+  if (args.link != nullptr) return PrepareLink(args);
   DecodedImage image;
   RenderedText text;
   std::string error, source;
@@ -299,7 +341,9 @@ int main(int argc, char** argv) {
   try {
     return Prepare(args);
   } catch (const std::bad_alloc&) {
-    std::string what = args.input != nullptr ? QuotedName(args.input) : "text '" + Head(args.text) + "'";
+    std::string what = args.link != nullptr    ? std::string("the link")
+                       : args.input != nullptr ? QuotedName(args.input)
+                                               : "text '" + Head(args.text) + "'";
     return Failure("cannot read " + what + ": out of memory");
   }
 }
