@@ -1,6 +1,7 @@
 // What the page calls (page.js): play a picture on the page, run one
-// without pacing or drawing and sum up its frames, time the phases, and
-// turn a picture the browser decoded into one the effect takes.
+// without pacing or drawing and sum up its frames, time the phases, turn a
+// picture the browser decoded into one the effect takes, and take a
+// picture's particles out and back for a link.
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
@@ -8,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/limits.h"
+#include "core/bitmap.h"
 #include "core/frame.h"
 #include "core/headless.h"
+#include "core/limits.h"
 #include "core/run.h"
+#include "core/vga.h"
 #include "convert/picture_file.h"
 #include "convert/picture_kind.h"
 #include "convert/convert.h"
@@ -50,6 +53,7 @@ std::vector<unsigned char> convertedBytes;
 std::string convertError;
 Converted converted;
 std::string refusal;
+std::vector<unsigned char> mask;
 
 void SumFrame(void*, const unsigned char* pixels, const DacPalette&) {
   summary.crc32 = Crc32(summary.crc32, pixels, kScreenSize);
@@ -108,12 +112,13 @@ EMSCRIPTEN_KEEPALIVE const PhaseTimes* embers_time(const unsigned char* data, st
 EMSCRIPTEN_KEEPALIVE std::uint32_t embers_clock_seed() { return ClockSeed(); }
 
 // The kind's name ("PNG") when the bytes are a picture the browser decodes
-// for the conversion (PNG, JPEG, GIF, WebP); null for anything else, which
-// goes to the effect's loader as it is (a BMP, or what the loader refuses).
+// for the conversion (PNG, JPEG, GIF, WebP, SVG); null for anything else,
+// which goes to the effect's loader as it is (a BMP, or what the loader
+// refuses).
 EMSCRIPTEN_KEEPALIVE const char* embers_decoded_kind(const unsigned char* data, std::size_t size) {
   PictureKind kind = KindOf(data, size, "");
   bool decoded = kind == PictureKind::kPng || kind == PictureKind::kJpeg || kind == PictureKind::kGif ||
-                 kind == PictureKind::kWebp;
+                 kind == PictureKind::kWebp || kind == PictureKind::kSvg;
   return decoded ? KindName(kind) : nullptr;
 }
 
@@ -133,17 +138,54 @@ EMSCRIPTEN_KEEPALIVE const char* embers_size_refusal(const unsigned char* data, 
   return refusal.c_str();
 }
 
-// The conversion embers-prepare makes with its default options, on width x
-// height RGBA pixels; the result stays valid until the next call.
+// The conversion embers-prepare makes on width x height RGBA pixels, with
+// its default options but for the particles (polarity: 0 as the picture
+// says, 1 the dark pixels, 2 the light ones) and the style (0 auto, 1
+// outline, 2 fill, 3 stipple), which the page offers as choices; a refusal
+// says what to choose in the page's own words. The result stays valid until
+// the next call.
 EMSCRIPTEN_KEEPALIVE const Converted* embers_convert(int width, int height, const unsigned char* rgba,
-                                                     std::size_t size) {
+                                                     std::size_t size, int polarity, int style) {
+  constexpr Polarity kPolarities[] = {Polarity::kAuto, Polarity::kDark, Polarity::kLight};
+  constexpr Style kStyles[] = {Style::kAuto, Style::kOutline, Style::kFill, Style::kStipple};
+  ConvertOptions options;
+  options.polarity = kPolarities[polarity >= 0 && polarity < 3 ? polarity : 0];
+  options.style = kStyles[style >= 0 && style < 4 ? style : 0];
   ConvertedPicture picture;
   convertError.clear();
   convertedBytes.clear();
-  if (ConvertPixels(width, height, rgba, size, ConvertOptions{}, picture, convertError))
+  if (ConvertPixels(width, height, rgba, size, options, picture, convertError)) {
     convertedBytes = EncodePictureBmp(picture.marks);
+  } else if (picture.advice == ConvertAdvice::kChoosePolarity) {
+    convertError = picture.refusal + "; choose Particles: light pixels or dark pixels";
+  } else if (picture.advice == ConvertAdvice::kTryLight) {
+    convertError = picture.refusal + " (for a light shape on a dark or transparent background, choose Particles: light pixels)";
+  }
   converted = {convertedBytes.data(), static_cast<std::uint32_t>(convertedBytes.size()),
                convertedBytes.empty() ? convertError.c_str() : nullptr};
+  return &converted;
+}
+
+// The particles of a picture file as the effect's loader reads it: 320 x
+// 200 bytes, row 0 at the top, 1 for a particle; null when the effect would
+// refuse the picture (not one it reads, or too many points). Valid until
+// the next call.
+EMSCRIPTEN_KEEPALIVE const unsigned char* embers_particle_mask(const unsigned char* data, std::size_t size) {
+  UseHeadlessDisplay(FrameSink{});
+  InitVideo(kGraphicsMode);
+  bool loaded = ShowBmpBytes(data, size) != 0;
+  mask.assign(kScreenSize, 0);
+  int points = 0;
+  for (std::size_t i = 0; i < kScreenSize; ++i) points += mask[i] = vMem[i] == kMarkColour;
+  InitVideo(kTextMode);
+  return loaded && points <= kMaxParticles ? mask.data() : nullptr;
+}
+
+// The picture file embers-prepare writes for those particles (320 x 200
+// bytes, 1 for a particle); the result stays valid until the next call.
+EMSCRIPTEN_KEEPALIVE const Converted* embers_picture_of_mask(const unsigned char* marks) {
+  convertedBytes = EncodePictureBmp(std::vector<unsigned char>(marks, marks + kScreenSize));
+  converted = {convertedBytes.data(), static_cast<std::uint32_t>(convertedBytes.size()), nullptr};
   return &converted;
 }
 }

@@ -69,6 +69,7 @@ void ShowFrame(const unsigned char* frame, const DacPalette& palette) {
     return;
   }
   PageWaitUntil(state.due);
+  if (PageNow() >= state.due + kRefreshSeconds) return;  // the successor came due during the wait
   Draw();
 }
 

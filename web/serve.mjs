@@ -2,7 +2,8 @@
 // types a browser insists on (application/wasm for the module), and nothing
 // outside that folder. Node alone, nothing to install:
 //   node web/serve.mjs FOLDER [PORT]     (port 8000 unless given; 0: any free one)
-// It prints the address it serves, and the tests import serve().
+// It prints the address it serves, or one line when it cannot (the port
+// in use), and the tests import serve().
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -15,6 +16,8 @@ const kTypes = {
   '.wasm': 'application/wasm',
   '.bmp': 'image/bmp',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
 export function serve(folder, port = 0, host = '127.0.0.1') {
@@ -42,6 +45,10 @@ export function serve(folder, port = 0, host = '127.0.0.1') {
         'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
         'Content-Length': body.length,
         'Cache-Control': 'no-cache',
+        // Cross-origin isolated (the site is all one origin), so that the
+        // page may measure its own memory (measureUserAgentSpecificMemory).
+        'Cross-Origin-Opener-Policy': 'same-origin',
+        'Cross-Origin-Embedder-Policy': 'require-corp',
       });
       response.end(request.method === 'HEAD' ? undefined : body);
     } catch {
@@ -55,12 +62,18 @@ export function serve(folder, port = 0, host = '127.0.0.1') {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const [folder, port] = process.argv.slice(2);
-  if (!folder) {
-    console.error('usage: node web/serve.mjs FOLDER [PORT]');
+  const [folder, port = '8000'] = process.argv.slice(2);
+  if (!folder || !/^[0-9]{1,5}$/.test(port) || Number(port) > 65535) {
+    console.error('usage: node web/serve.mjs FOLDER [PORT]   (PORT 0 to 65535; 0: any free one)');
     process.exit(2);
   }
-  const server = await serve(folder, port === undefined ? 8000 : Number(port));
-  const { address, port: serving } = server.address();
-  console.log(`embers: serving ${path.resolve(folder)} on http://${address}:${serving}/`);
+  try {
+    const server = await serve(folder, Number(port));
+    const { address, port: serving } = server.address();
+    console.log(`embers: serving ${path.resolve(folder)} on http://${address}:${serving}/`);
+  } catch (error) {
+    const cause = { EADDRINUSE: 'the port is in use by another program', EACCES: 'no permission to use the port' };
+    console.error(`embers: cannot serve on http://127.0.0.1:${port}/: ${cause[error.code] ?? error.message}`);
+    process.exit(1);
+  }
 }

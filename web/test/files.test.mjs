@@ -131,3 +131,86 @@ test('each new file replaces the run before it', async () => {
   assert.deepEqual(await counts(), before, 'a replaced run still draws');
   assert.deepEqual(problems, []);
 });
+
+test('an SVG is drawn by the browser and converted, and plays', async () => {
+  const { page, problems } = await openPage(browser, '?seed=5');
+  await waitOn(page, () => embers.stats?.shown.length > 0);
+  const svg = readFileSync(path.join(root, 'samples/src/flame.svg'));
+  await pick(page, 'flame.svg', svg);
+  await waitOn(page, () => embers.picture?.name === 'flame.svg' && embers.stats?.shown.length > 10);
+  const run = await page.evaluate(() => embers.render(embers.picture.bytes, 5));
+  assert.equal(run.status, 0);
+  assert.equal(await consoleText(page), null);
+  // Drawn by another renderer than embers-prepare's, the flame keeps about
+  // as many particles.
+  const count = (bytes) => bytes.subarray(bytes.readUInt32LE(10)).filter((b) => b === 0).length;
+  const mine = count(Buffer.from(await page.evaluate(() => [...embers.picture.bytes])));
+  const converted = path.join(browser.scratch, 'flame.bmp');
+  const prepared = await runNative(embersPrepare, [path.join(root, 'samples/src/flame.svg'), '-o', converted]);
+  assert.equal(prepared.status, 0, prepared.stderr);
+  const theirs = count(readFileSync(converted));
+  assert.ok(Math.abs(mine - theirs) <= 0.05 * theirs, `${mine} particles against embers-prepare's ${theirs}`);
+  assert.deepEqual(problems, []);
+});
+
+test('a picture whose shape cannot be told is usable through the choices on the page', async () => {
+  const { page, problems } = await openPage(browser, '?seed=5');
+  await waitOn(page, () => embers.stats?.shown.length > 0);
+  // Dark but for a light band and a light disc: the border is too mixed.
+  const mixed = await pngFromPage(page, 640, 480, `
+    context.fillStyle = '#fff'; context.fillRect(0, 0, width, height);
+    context.fillStyle = '#000'; context.fillRect(0, 0, 640, 420);
+    context.fillStyle = '#fff'; context.beginPath(); context.arc(320, 150, 80, 0, 2 * Math.PI); context.fill();`);
+  await pick(page, 'mixed.png', mixed);
+  const line = await waitOn(page, () => document.getElementById('status').textContent.startsWith('embers: ') &&
+    document.getElementById('status').textContent).then((handle) => handle.jsonValue());
+  assert.match(line, /^embers: cannot read 'mixed\.png': cannot tell the shape from the background: the border is [0-9]+% dark; choose Particles: light pixels or dark pixels$/);
+  assert.doesNotMatch(line, /--/);
+  const cases = [{ polarity: '2', style: '0' }, { polarity: '1', style: '0' }, { polarity: '1', style: '1' }];
+  const particles = [];
+  for (const { polarity, style } of cases) {
+    await page.evaluate(() => (window.before = embers.stats));
+    await page.selectOption('#polarity', polarity);
+    await page.selectOption('#style', style);
+    await waitOn(page, () => embers.picture?.name === 'mixed.png' && embers.stats !== window.before && embers.stats?.shown.length > 5);
+    // The same picture embers-prepare makes with the same choices.
+    const png = path.join(browser.scratch, 'mixed.png'), converted = path.join(browser.scratch, 'mixed.bmp');
+    writeFileSync(png, mixed);
+    const args = [png, '-o', converted, polarity === '2' ? '--invert' : '--no-invert', '--style', ['auto', 'outline'][Number(style)]];
+    const prepared = await runNative(embersPrepare, args);
+    assert.equal(prepared.status, 0, prepared.stderr);
+    const playing = Buffer.from(await page.evaluate(() => [...embers.picture.bytes]));
+    assert.ok(playing.equals(readFileSync(converted)), `not the picture of embers-prepare ${args.slice(3).join(' ')}`);
+    particles.push(playing.toString('base64'));
+  }
+  assert.equal(new Set(particles).size, cases.length, 'a choice made no difference');
+
+  // A white picture has no dark pixel: the page says what to choose.
+  await page.selectOption('#polarity', '0');
+  await pick(page, 'white.png', await pngFromPage(page, 64, 48, "context.fillStyle = '#fff'; context.fillRect(0, 0, width, height);"));
+  await waitOn(page, () => document.getElementById('status').textContent.startsWith("embers: cannot read 'white.png'"));
+  assert.doesNotMatch(await page.textContent('#status'), /--/);
+  assert.deepEqual(problems, []);
+});
+
+test('a file that cannot be read gives one line', async () => {
+  const { page, problems } = await openPage(browser, '?seed=5');
+  await waitOn(page, () => embers.stats?.shown.length > 0);
+  // A file chosen, then changed on disk before the page reads it.
+  const file = path.join(browser.scratch, 'changing.png');
+  writeFileSync(file, await pngFromPage(page, 64, 48, "context.fillRect(0, 0, 20, 20);"));
+  await page.evaluate(() => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.id = 'elsewhere';
+    document.body.append(input);
+  });
+  await page.setInputFiles('#elsewhere', file);
+  writeFileSync(file, 'changed since');
+  await page.evaluate(() => embers.open(document.getElementById('elsewhere').files[0]));
+  await waitOn(page, () => document.getElementById('status').textContent.startsWith("embers: cannot read 'changing.png'"));
+  assert.equal(await page.textContent('#status'),
+    "embers: cannot read 'changing.png': the file could not be read (it changed or went away after it was chosen)");
+  assert.ok(await answers(page));
+  assert.deepEqual(problems, []);
+});

@@ -1,7 +1,10 @@
 // The sample plays on load, paced on the VGA's 70.086 Hz timeline: no frame
-// is drawn before its time, and the frames drawn keep up with the clock;
-// the canvas glows; Space pauses; the seed is in the address and settable;
-// the frame on screen is saved as a PNG.
+// is drawn before its time nor once its successor is due, and the frames
+// drawn keep up with the clock; the canvas glows; Space pauses (once
+// however long it is held); N plays again, R with a new seed; the title
+// names the picture and the seed; with reduced motion the first frame
+// waits for Play; the seed is in the address and settable; the frame on
+// screen is saved as a PNG.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
@@ -39,6 +42,11 @@ test('a paced stretch is never ahead of 70.086 Hz and keeps up within 2 %, and t
   const offTimeline = shown.filter((f) => Math.abs(f.dueMs - (f.frame * 1000) / kVgaHz) > 1e-6);
   assert.deepEqual(offTimeline, [], 'frames whose time is not on the 70.086 Hz timeline');
   assert.ok(shown.every((f, i) => i === 0 || f.frame > shown[i - 1].frame), 'frames drawn out of order');
+  // A frame is drawn only while it is the newest due (a millisecond allowed
+  // for drawing it); the swirl has no pauses, so its successor is due one
+  // refresh after it.
+  const stale = shown.filter((f) => f.shownMs >= ((f.frame + 1) * 1000) / kVgaHz + 1);
+  assert.ok(stale.length <= shown.length / 100, `${stale.length} of ${shown.length} frames drawn when their successor was due`);
   const due = Math.floor((nowMs / 1000) * kVgaHz);  // the newest frame due by now
   const newest = shown.at(-1).frame;
   assert.ok(newest >= 0.98 * due, `frame ${newest} on screen at ${nowMs.toFixed(0)} ms, when frame ${due} is due`);
@@ -59,6 +67,62 @@ test('Space pauses the run and its clock, and resumes them', async () => {
   assert.ok(later.shown.length - paused.shown.length <= 1, 'frames drawn while paused');
   await page.keyboard.press(' ');
   await waitOn(page, (n) => embers.stats.shown.length > n + 10, later.shown.length);
+});
+
+test('Space held down pauses once, and resumes once it is pressed again', async () => {
+  const { page } = await openPage(browser, '?seed=2');
+  await waitOn(page, () => embers.stats?.shown.length > 10);
+  for (let i = 0; i < 8; ++i) await page.keyboard.down(' ');  // the key repeating
+  await page.keyboard.up(' ');
+  assert.equal(await page.textContent('#pause'), 'Play');
+  const paused = await stats(page);
+  await page.waitForTimeout(300);
+  assert.ok((await stats(page)).nowMs - paused.nowMs < 50, 'the run went on');
+  await page.keyboard.press(' ');
+  assert.equal(await page.textContent('#pause'), 'Pause');
+});
+
+test('N plays again with the same seed, R with a new one; the title names both', async () => {
+  const { page } = await openPage(browser, '?seed=6');
+  await waitOn(page, () => embers.stats?.shown.length > 10);
+  assert.equal(await page.title(), 'embers: embers.bmp, seed 6');
+  const cases = [{ key: 'n', sameSeed: true }, { key: 'N', sameSeed: true }, { key: 'r', sameSeed: false }];
+  for (const { key, sameSeed } of cases) {
+    const before = { seed: await page.inputValue('#seed') };
+    await page.evaluate(() => (window.before = embers.stats));
+    await page.keyboard.press(key);
+    await waitOn(page, () => embers.stats !== window.before && embers.stats.shown.length > 0);
+    const seed = await page.inputValue('#seed');
+    assert.equal(seed === before.seed, sameSeed, `${key}: seed ${before.seed} then ${seed}`);
+    assert.equal(new URL(page.url()).searchParams.get('seed'), seed, key);
+    assert.equal(await page.title(), `embers: embers.bmp, seed ${seed}`, key);
+  }
+});
+
+test('with reduced motion the first frame stays until Play', async () => {
+  const context = await browser.browser.newContext({ reducedMotion: 'reduce', viewport: { width: 800, height: 600 } });
+  const page = await context.newPage();
+  await page.goto(browser.origin + '?seed=4');
+  await waitOn(page, () => embers.stats?.shown.length > 0);
+  await page.waitForTimeout(500);
+  const still = await stats(page);
+  assert.deepEqual(still.shown.map((f) => f.frame), [0]);
+  assert.equal(still.nowMs, 0);
+  assert.equal(await page.textContent('#pause'), 'Play');
+  await page.click('#pause');
+  await waitOn(page, () => embers.stats.shown.length > 10);
+  await context.close();
+});
+
+test('? shows the keys, and Escape closes them', async () => {
+  const { page } = await openPage(browser, '?seed=2');
+  await waitOn(page, () => embers.stats?.shown.length > 0);
+  await page.keyboard.press('?');
+  assert.ok(await page.isVisible('#keys'));
+  const keys = await page.textContent('#keys');
+  for (const key of ['Space', 'N', 'R', 'F', '?']) assert.match(keys, new RegExp(`\\${key === '?' ? '?' : key}`));
+  await page.keyboard.press('Escape');
+  assert.ok(!(await page.isVisible('#keys')));
 });
 
 test('the seed is in the address, shown, and settable', async () => {

@@ -29,7 +29,9 @@ export const kTooManyPointsMessage = 'Too many black points on your bitmap!';
 // The site, a browser and a scratch folder, for one test file.
 export async function start() {
   const server = await serve(site);
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium' });
+  // Memory measured at once rather than at the next collection.
+  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: ['--enable-blink-features=ForceEagerMeasureMemory'] });
   const scratch = mkdtempSync(path.join(tmpdir(), 'embers-web-'));
   return {
     origin: `http://127.0.0.1:${server.address().port}/`,
