@@ -69,7 +69,7 @@ void ShowFrame(const unsigned char* frame, const DacPalette& palette) {
     return;
   }
   PageWaitUntil(state.due);
-  if (PageNow() >= state.due + kRefreshSeconds) return;  // the successor came due during the wait
+  if (SuccessorAlreadyDue(state.due, PageNow())) return;  // it came due during the wait
   Draw();
 }
 
