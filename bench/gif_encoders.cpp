@@ -121,7 +121,7 @@ bool WriteWithGifWriter(const SampledFrames& frames, const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   GifRecording recording;
-  GifBegin(recording, file, path, 0);
+  GifBegin(recording, file, path, 0, kStoredFrameSize);
   for (std::size_t i = 0; i < frames.pixels.size(); ++i)
     GifAddFrame(recording, frames.pixels[i].data(), frames.palette, frames.startCs[i]);
   std::string error;

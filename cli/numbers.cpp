@@ -36,6 +36,18 @@ bool ParseDecimalNumber(std::string_view text, double& value) {
   return true;
 }
 
+bool ParseDimensions(std::string_view text, int most, int& width, int& height) {
+  const std::size_t cross = text.find('x');
+  if (cross == std::string_view::npos) return false;
+  int w = 0, h = 0;
+  if (!ParseWholeNumber(text.substr(0, cross), 0, most, w) || !ParseWholeNumber(text.substr(cross + 1), 0, most, h)) {
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
 std::string RangeText(std::uint64_t low, std::uint64_t high) {
   return std::to_string(low) + " to " + std::to_string(high);
 }

@@ -12,8 +12,7 @@ bool ParseWholeNumber(std::string_view text, std::uint64_t low, std::uint64_t hi
 
 // The same into a narrower type, whose range holds low and high (low at
 // least 0).
-template <typename Whole>
-bool ParseWholeNumber(std::string_view text, Whole low, Whole high, Whole& value) {
+template <typename Whole> bool ParseWholeNumber(std::string_view text, Whole low, Whole high, Whole& value) {
   std::uint64_t parsed = 0;
   if (!ParseWholeNumber(text, static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high), parsed)) return false;
   value = static_cast<Whole>(parsed);
@@ -23,6 +22,9 @@ bool ParseWholeNumber(std::string_view text, Whole low, Whole high, Whole& value
 // A finite number of decimal digits with at most one point ("35",
 // "23.976", ".5", "5."); a point alone is none.
 bool ParseDecimalNumber(std::string_view text, double& value);
+
+// "640x480": two whole numbers up to `most` joined by an x.
+bool ParseDimensions(std::string_view text, int most, int& width, int& height);
 
 // "0 to 4294967295": the range of a whole number, as usage errors give it.
 std::string RangeText(std::uint64_t low, std::uint64_t high);

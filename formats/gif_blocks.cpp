@@ -91,6 +91,26 @@ ImagePixels SeeThroughPixels(const GifPicture& before, const GifPicture& after, 
   return image;
 }
 
+// The rectangle at the scale's size.
+Rect ScaledRect(const Rect& rect, const FrameScale& scale) {
+  const int left = scale.firstColumn[rect.left], top = scale.firstRow[rect.top];
+  return {left, top, scale.firstColumn[rect.left + rect.width] - left, scale.firstRow[rect.top + rect.height] - top};
+}
+
+// The image's pixels, `rect` of the stored frame, at the scale's size.
+ImagePixels ScaledPixels(const ImagePixels& image, const Rect& rect, const FrameScale& scale) {
+  const Rect scaled = ScaledRect(rect, scale);
+  ImagePixels out;
+  out.largest = image.largest;
+  out.indices.resize(static_cast<std::size_t>(scaled.width) * static_cast<std::size_t>(scaled.height));
+  unsigned char* to = out.indices.data();
+  for (int y = scaled.top; y < scaled.top + scaled.height; ++y, to += scaled.width) {
+    const unsigned char* from = image.indices.data() + (scale.sourceRow[y] - rect.top) * rect.width;
+    for (int x = 0; x < scaled.width; ++x) to[x] = from[scale.sourceColumn[scaled.left + x] - rect.left];
+  }
+  return out;
+}
+
 // One way to write an image: its pixels, the index that shows what was
 // there before (or none), and their codes.
 struct Way {
@@ -189,11 +209,11 @@ bool SamePicture(const GifPicture& a, const GifPicture& b) {
   return true;
 }
 
-void AppendGifHeader(const DistinctColours& colours, int loop, std::vector<unsigned char>& out) {
+void AppendGifHeader(const DistinctColours& colours, int loop, FrameSize size, std::vector<unsigned char>& out) {
   const char* signature = "GIF89a";
   out.insert(out.end(), signature, signature + 6);
-  AppendWord(kScreenWidth, out);
-  AppendWord(kScreenHeight, out);
+  AppendWord(size.width, out);
+  AppendWord(size.height, out);
   // A global colour table of 8-bit colours; background 0, no aspect ratio.
   out.insert(out.end(), {static_cast<unsigned char>(0x80 | 7 << 4 | (TableBits(colours) - 1)), 0, 0});
   AppendColourTable(colours, out);
@@ -206,21 +226,27 @@ void AppendGifHeader(const DistinctColours& colours, int loop, std::vector<unsig
 }
 
 void AppendGifFrame(const GifPicture* before, const GifPicture& after, bool localColours, int delayCs,
-                    std::vector<unsigned char>& out, const NearColours* near) {
-  Rect rect{0, 0, kScreenWidth, kScreenHeight};
+                    const FrameScale& scale, std::vector<unsigned char>& out, const NearColours* near) {
+  Rect stored{0, 0, kScreenWidth, kScreenHeight};
   if (before != nullptr) {
-    rect = ChangedRect(before->pixels, after.pixels);
-    if (rect.width == 0) rect = {0, 0, 1, 1};  // nothing changed: an image holds at least one pixel
+    stored = ChangedRect(before->pixels, after.pixels);
+    if (stored.width == 0) stored = {0, 0, 1, 1};  // nothing changed: an image holds at least one pixel
   }
+  const Rect rect = scale.identity ? stored : ScaledRect(stored, scale);
   const DistinctColours* local = localColours ? &after.colours : nullptr;
-  const ImagePixels plainPixels = PlainPixels(after, rect);
+  const ImagePixels storedPixels = PlainPixels(after, stored);
+  const ImagePixels scaledPixels = scale.identity ? ImagePixels{} : ScaledPixels(storedPixels, stored, scale);
+  const ImagePixels& plainPixels = scale.identity ? storedPixels : scaledPixels;
   const std::size_t count = plainPixels.indices.size();
   Way plain(plainPixels, kNoTransparency);
-  const int transparent = before != nullptr ? UnusedIndex(*before, after, rect) : kNoTransparency;
+  const int transparent = before != nullptr ? UnusedIndex(*before, after, stored) : kNoTransparency;
+  // What stays as it was, found at the stored size and written at the scale's.
+  auto seeThroughAtScale = [&] {
+    ImagePixels pixels = SeeThroughPixels(*before, after, stored, storedPixels, transparent);
+    return scale.identity ? pixels : ScaledPixels(pixels, stored, scale);
+  };
   if (near != nullptr) {
-    const ImagePixels seeThroughPixels = transparent == kNoTransparency
-                                             ? ImagePixels{}
-                                             : SeeThroughPixels(*before, after, rect, plainPixels, transparent);
+    const ImagePixels seeThroughPixels = transparent == kNoTransparency ? ImagePixels{} : seeThroughAtScale();
     AppendLossyImage(rect, delayCs, local, plainPixels, transparent == kNoTransparency ? nullptr : &seeThroughPixels,
                      transparent, *near, out);
     return;
@@ -233,7 +259,7 @@ void AppendGifFrame(const GifPicture* before, const GifPicture& after, bool loca
   // Both ways side by side, then the smaller. Once a quarter of the pixels
   // are in, a way more than 5% behind is dropped: on the effect's frames
   // that has never changed which one ends smaller.
-  const ImagePixels seeThroughPixels = SeeThroughPixels(*before, after, rect, plainPixels, transparent);
+  const ImagePixels seeThroughPixels = seeThroughAtScale();
   Way seeThrough(seeThroughPixels, transparent);
   const std::size_t quarter = count / 4;
   CompressSideBySide(plain, seeThrough, 0, quarter);

@@ -39,7 +39,7 @@ void WriteFrame(GifRecording& r, const GifFrame& frame, long delayCs) {
   if (!r.headerWritten) {
     r.globalColours = picture.colours;
     std::vector<unsigned char> header;
-    AppendGifHeader(r.globalColours, r.loop, header);
+    AppendGifHeader(r.globalColours, r.loop, r.scale->size, header);
     Write(r, header);
     r.headerWritten = true;
   }
@@ -53,9 +53,9 @@ void WriteFrame(GifRecording& r, const GifFrame& frame, long delayCs) {
     r.nearFor = picture.colours;
   }
   auto task = std::make_shared<std::packaged_task<std::vector<unsigned char>()>>(
-      [before, after = frame.picture, localColours, delay, near = r.lossy > 0 ? r.near : nullptr] {
+      [before, after = frame.picture, localColours, delay, scale = r.scale, near = r.lossy > 0 ? r.near : nullptr] {
         std::vector<unsigned char> bytes;
-        AppendGifFrame(before.get(), *after, localColours, delay, bytes, near.get());
+        AppendGifFrame(before.get(), *after, localColours, delay, *scale, bytes, near.get());
         return bytes;
       });
   r.encoding.push_back(task->get_future());
@@ -80,11 +80,14 @@ std::shared_ptr<GifPicture> Picture(GifRecording& r, const unsigned char* pixels
 
 }  // namespace
 
-void GifBegin(GifRecording& r, std::FILE* stream, const std::string& name, int loop) {
+void GifBegin(GifRecording& r, std::FILE* stream, const std::string& name, int loop, FrameSize size) {
   GifAbandon(r);
   r.stream = stream;
   r.name = name;
   r.loop = loop;
+  auto scale = std::make_shared<FrameScale>();
+  MakeFrameScale(size, *scale);
+  r.scale = std::move(scale);
   r.anyPalette = false;
   r.headerWritten = false;
   r.shown = nullptr;

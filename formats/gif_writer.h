@@ -17,6 +17,7 @@
 #include "core/frame.h"
 #include "formats/gif_blocks.h"
 #include "formats/palette.h"
+#include "formats/scale.h"
 #include "formats/worker_threads.h"
 
 // Browsers show delays under 2 cs as 10 cs.
@@ -32,6 +33,7 @@ struct GifRecording {
   std::string name;  // for messages
   int loop = 0;      // repeats after the first showing; 0 = for ever
   int lossy = 0;     // the colour distance a pixel may be written at (near_colours.h); 0 = lossless
+  std::shared_ptr<const FrameScale> scale;  // the size the frames are written at
 
   // The palette last given and its colours merged, so that each palette is merged once.
   DacPalette lastPalette = {};
@@ -53,7 +55,8 @@ struct GifRecording {
   std::string error;
 };
 
-void GifBegin(GifRecording& recording, std::FILE* stream, const std::string& name, int loop);
+// Starts a GIF of frames shown at `size`, one that IsFrameSize accepts.
+void GifBegin(GifRecording& recording, std::FILE* stream, const std::string& name, int loop, FrameSize size);
 void GifAddFrame(GifRecording& recording, const unsigned char* pixels, const DacPalette& palette, long startCs);
 // Writes the waiting frames, the last one lasting until endCs, and the
 // trailer, and flushes the stream (which stays open). Returns false with a

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <numeric>
 
 #include "files/atomic_file.h"
 #include "formats/palette.h"
@@ -45,7 +47,8 @@ void FlushBytes(png_structp png) {
 }
 
 // Only plain data lives across the setjmp, as longjmp requires.
-bool Encode(PngWriteState& state, const unsigned char* pixels, const png_color* colours, PngAspect aspect) {
+bool Encode(PngWriteState& state, const unsigned char* pixels, const png_color* colours, const FrameScale& scale,
+            PngAspect aspect, unsigned char* row) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
   if (png == nullptr) {
     std::snprintf(state.cause, sizeof state.cause, "out of memory");
@@ -58,13 +61,27 @@ bool Encode(PngWriteState& state, const unsigned char* pixels, const png_color* 
     return false;
   }
   png_set_write_fn(png, &state, WriteBytes, FlushBytes);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const FrameSize size = scale.size;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(size.width), static_cast<png_uint_32>(size.height), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, 256);
-  if (aspect == kPngPixelAspect) png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
+  // Shown at 4:3, a pixel is (4 / width) wide by (3 / height) tall: pHYs
+  // gives pixels per unit, so 3 x width across and 4 x height down.
+  const int across = 3 * size.width, down = 4 * size.height;
+  if (aspect == kPngPixelAspect && across != down) {
+    const int common = std::gcd(across, down);
+    png_set_pHYs(png, info, static_cast<png_uint_32>(across / common), static_cast<png_uint_32>(down / common),
+                 PNG_RESOLUTION_UNKNOWN);
+  }
   png_write_info(png, info);
-  for (int row = 0; row < kScreenHeight; ++row) {
-    png_write_row(png, pixels + static_cast<std::size_t>(row) * kScreenWidth);
+  for (int y = 0; y < size.height; ++y) {
+    const unsigned char* source = pixels + static_cast<std::size_t>(scale.sourceRow[y]) * kScreenWidth;
+    if (scale.size.width == kScreenWidth) {
+      png_write_row(png, source);
+    } else {
+      ScaleRow(source, scale, row);
+      png_write_row(png, row);
+    }
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -74,22 +91,25 @@ bool Encode(PngWriteState& state, const unsigned char* pixels, const png_color* 
 }  // namespace
 
 bool WritePngStream(std::FILE* stream, const std::string& name, const unsigned char* pixels, const DacPalette& palette,
-                    PngAspect aspect, std::string& error) {
+                    FrameSize size, PngAspect aspect, std::string& error) {
   const RgbPalette rgb = PaletteToRgb(palette);
   png_color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {rgb.colours[i].r, rgb.colours[i].g, rgb.colours[i].b};
+  auto scale = std::make_unique<FrameScale>();
+  MakeFrameScale(size, *scale);
+  unsigned char row[kLargestShownSize.width];
   PngWriteState state{stream, {}};
-  if (!Encode(state, pixels, colours, aspect)) {
+  if (!Encode(state, pixels, colours, *scale, aspect, row)) {
     error = WriteError(name, state.cause);
     return false;
   }
   return true;
 }
 
-bool WritePng(const std::string& path, const unsigned char* pixels, const DacPalette& palette, PngAspect aspect,
-              std::string& error) {
+bool WritePng(const std::string& path, const unsigned char* pixels, const DacPalette& palette, FrameSize size,
+              PngAspect aspect, std::string& error) {
   AtomicFile file;
   if (!AtomicFileOpen(file, path, error)) return false;
-  if (!WritePngStream(file.stream, path, pixels, palette, aspect, error)) return false;
+  if (!WritePngStream(file.stream, path, pixels, palette, size, aspect, error)) return false;
   return AtomicFileCommit(file, error);
 }

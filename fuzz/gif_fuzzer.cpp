@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* stream = std::fopen(path.c_str(), "wb");
   Check(stream != nullptr);
   static GifRecording recording;
-  GifBegin(recording, stream, path, 0);
+  GifBegin(recording, stream, path, 0, kStoredFrameSize);
   for (const Frame& f : frames) GifAddFrame(recording, f.pixels.data(), f.palette, f.startCs);
   std::string error;
   Check(GifFinish(recording, endCs, error));

@@ -46,7 +46,7 @@ void SaveScreenshot(const unsigned char* frame, const DacPalette& palette) {
   std::string error;
   bool saved = stream != nullptr;
   if (!saved) error = WriteErrorFromErrno(name);
-  if (saved) saved = WritePngStream(stream, name, frame, palette, kPngPixelAspect, error);
+  if (saved) saved = WritePngStream(stream, name, frame, palette, kScreenshotSize, kPngPixelAspect, error);
   if (stream != nullptr && std::fclose(stream) != 0 && saved) {
     saved = false;
     error = WriteErrorFromErrno(name);

@@ -108,20 +108,25 @@ void CloseQuietly(int& fd) {
 
 }  // namespace
 
-std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& container, const std::string& path) {
+std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& container, FrameSize size,
+                                              const std::string& path) {
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.6g", fps);
+  // Doubling each pixel keeps the colour of every pixel whole through 4:2:0
+  // chroma; 5:6 pixels show the frame at 4:3. A size asked for is scaled
+  // to by nearest neighbour, in square pixels. The colours are converted as
+  // BT.709 in limited range and tagged so, or players would guess and shift
+  // the palette.
+  const bool sampleAspect = size == kVideoSampleAspect;
+  const std::string scale =
+      sampleAspect ? "scale=640:400" : "scale=" + std::to_string(size.width) + ":" + std::to_string(size.height);
+  const std::string filters = scale + ":flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p,setsar=" +
+                              (sampleAspect ? "5/6" : "1");
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostats", "-f", "rawvideo", "-pixel_format",
                                    "rgb24", "-video_size", "320x200", "-framerate", rate, "-i", "pipe:0",
-                                   // Doubling each pixel keeps the colour of every pixel whole
-                                   // through 4:2:0 chroma; 5:6 pixels show the frame at 4:3.
-                                   // The colours are converted as BT.709 in limited range and
-                                   // tagged so, or players would guess and shift the palette.
-                                   "-vf",
-                                   "scale=640:400:flags=neighbor:out_color_matrix=bt709:out_range=tv,"
-                                   "format=yuv420p,setsar=5/6",
-                                   "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                                   "-color_range", "tv"};
+                                   // The scaling, the colours and the pixels' aspect.
+                                   "-vf", filters, "-colorspace", "bt709", "-color_primaries", "bt709",
+                                   "-color_trc", "bt709", "-color_range", "tv"};
   if (container == "webm") {
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32", "-b:v", "0", "-deadline",
                              "good", "-cpu-used", "4", "-row-mt", "1"});

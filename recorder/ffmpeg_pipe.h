@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/scale.h"
+
 constexpr double kFfmpegStallSeconds = 30;
 // For tests: an environment variable of that name with a number of seconds
 // replaces kFfmpegStallSeconds.
@@ -29,9 +31,15 @@ struct FfmpegPipe {
   struct sigaction previousSigpipe {};
 };
 
+// A video's size by default: the stored frame with each pixel doubled, its
+// pixels tagged 5:6 so that players show it at 4:3.
+constexpr FrameSize kVideoSampleAspect{0, 0};
+
 // The arguments that turn rgb24 frames at fps into a file of the given
-// container ("mp4", "webm" or "matroska") at path.
-std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& container, const std::string& path);
+// container ("mp4", "webm" or "matroska") at path, at kVideoSampleAspect or
+// at a size with even sides in square pixels.
+std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& container, FrameSize size,
+                                              const std::string& path);
 
 // Starts "ffmpeg" from PATH with the arguments (without the program name).
 // output (or -1) is the file it writes, handed to it as kFfmpegOutputFd.

@@ -29,7 +29,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: embers-render PICTURE -o OUTPUT [--format gif|png|mp4|rgb24|raw] [--seed N]\n"
-    "                     [--fps F] [--frame K] [--loop N] [-q]\n"
+    "                     [--fps F] [--frame K] [--loop N] [--size WxH] [-q]\n"
     "Runs the embers effect on PICTURE (a 320x200 BMP with 8 bits per pixel)\n"
     "without a window and records it. Time-based formats follow the run's own\n"
     "clock, so a recording lasts as long as the effect does in the window.\n"
@@ -39,12 +39,15 @@ constexpr char kUsage[] =
     "  -f, --format NAME   the format; else OUTPUT's extension chooses it (.gif, .png,\n"
     "                      .mp4/.m4v/.webm/.mkv, .rgb24/.rgb, .raw; - is raw), and\n"
     "                      any other name needs --format\n"
-    "      gif             animated GIF, looping, 35 frames per second by default\n"
-    "      png             with --frame K, that presented frame as a paletted PNG; with\n"
-    "                      an OUTPUT holding a frame number (frames/%04d.png), every\n"
-    "                      frame at --fps (default 70), numbered from 0\n"
+    "      gif             animated GIF, looping, 35 frames per second, 320x240 by\n"
+    "                      default\n"
+    "      png             with --frame K, that presented frame as a paletted PNG,\n"
+    "                      1600x1200 by default; with an OUTPUT holding a frame number\n"
+    "                      (frames/%04d.png), every frame at --fps (default 70),\n"
+    "                      numbered from 0, 640x480 by default\n"
     "      mp4             video encoded by the ffmpeg program (H.264 in .mp4 or .mkv,\n"
-    "                      VP9 in .webm), --fps default 70\n"
+    "                      VP9 in .webm), --fps default 70, 640x400 with pixels\n"
+    "                      tagged 5:6 so that players show it at 4:3\n"
     "      rgb24           192000 bytes per frame (320x200, red green blue), --fps\n"
     "                      default 70\n"
     "      raw             64000 palette indices per presented frame, 3150 frames,\n"
@@ -55,6 +58,10 @@ constexpr char kUsage[] =
     "                      like every number here, in decimal\n"
     "      --frame K       the presented frame for png, counting from 0 (0 to 3149)\n"
     "      --loop N        gif: repeats after the first showing, 0 for ever (default)\n"
+    "      --size WxH      gif, png and video: a 4:3 size from 320x240 to 1600x1200,\n"
+    "                      each pixel copied to the nearest (no new colours; at\n"
+    "                      1600x1200 exactly 5x6 copies), or 320x200 for the frame as\n"
+    "                      stored; video takes even sizes, in square pixels\n"
     "  -q, --quiet         no seed line, and on a terminal no progress bar and no\n"
     "                      closing line naming what was written\n"
     "  -h, --help          show this help and exit\n"
@@ -82,7 +89,7 @@ bool IsTerminal(const std::string& output) {
   return terminal;
 }
 
-enum LongOnly { kFps = 256, kFrame, kLoop };
+enum LongOnly { kFps = 256, kFrame, kLoop, kSize };
 
 // Ctrl+C, SIGTERM, a closed terminal and the other requests to end
 // (kInterruptSignals) end a recording with a message and status 1. The
@@ -124,8 +131,9 @@ int Main(int argc, char** argv) {
       {"output", required_argument, nullptr, 'o'},   {"format", required_argument, nullptr, 'f'},
       {"seed", required_argument, nullptr, 's'},     {"fps", required_argument, nullptr, kFps},
       {"frame", required_argument, nullptr, kFrame}, {"loop", required_argument, nullptr, kLoop},
-      {"quiet", no_argument, nullptr, 'q'},          {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0}};
+      {"size", required_argument, nullptr, kSize},   {"quiet", no_argument, nullptr, 'q'},
+      {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0}};
   RecordOptions options;
   bool haveOutput = false, seeded = false;
   std::string error;
@@ -153,6 +161,11 @@ int Main(int argc, char** argv) {
         break;
       case kLoop:
         if (!ReadWholeOption("loop count", optarg, 0L, 65535L, options.loop, error)) return UsageError(error);
+        break;
+      case kSize:
+        if (!ParseDimensions(optarg, 99999, options.size.width, options.size.height)) {
+          return UsageError(InvalidValue("size", optarg, "WIDTHxHEIGHT, such as 640x480"));
+        }
         break;
       case 'q': options.quiet = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;

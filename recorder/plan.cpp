@@ -6,6 +6,7 @@
 #include "core/limits.h"
 #include "core/timeline.h"
 #include "files/same_file.h"
+#include "recorder/ffmpeg_pipe.h"
 #include "recorder/frame_sampler.h"
 
 namespace {
@@ -94,6 +95,38 @@ bool SparesThePicture(const RecordOptions& o, const RecordPlan& plan, std::strin
   return true;
 }
 
+std::string SizeText(FrameSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+
+// The size asked for, or the format's own.
+bool PlanSize(const RecordOptions& o, RecordPlan& plan, std::string& usageError) {
+  const bool given = o.size.width >= 0;
+  if (given && !IsFrameSize(o.size)) {
+    usageError = "--size takes 320x200 (the frame as stored) or a 4:3 size from " + SizeText(kSmallestShownSize) +
+                 " to " + SizeText(kLargestShownSize) + ", not " + SizeText(o.size);
+    return false;
+  }
+  switch (plan.format) {
+    case RecordFormat::kGif: plan.size = given ? o.size : kGifDefaultSize; break;
+    case RecordFormat::kPng: plan.size = given ? o.size : o.frame >= 0 ? kPngStillSize : kPngSequenceSize; break;
+    case RecordFormat::kVideo:
+      if (given && (o.size.width % 2 != 0 || o.size.height % 2 != 0)) {
+        usageError = "--size for video takes an even width and height (4:3 in steps of 8x6), not " + SizeText(o.size);
+        return false;
+      }
+      plan.size = given ? o.size : kVideoSampleAspect;
+      break;
+    case RecordFormat::kRgb24:
+    case RecordFormat::kRaw:
+      if (given) {
+        usageError = "--size is for gif, png and video; raw and rgb24 frames are 320x200";
+        return false;
+      }
+      plan.size = kStoredFrameSize;
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseFrameName(const std::string& name, FrameNamePattern& pattern, bool& numbered) {
@@ -177,6 +210,7 @@ bool PlanRecording(const RecordOptions& o, RecordPlan& plan, std::string& usageE
     return false;
   }
   plan.fps = o.fps > 0 ? o.fps : plan.format == RecordFormat::kGif ? kGifDefaultFps : kVideoDefaultFps;
+  if (!PlanSize(o, plan, usageError)) return false;
   if (plan.format == RecordFormat::kVideo) {
     if (toStdout) {
       usageError = "video needs a file to write (-o out.mp4), not standard output";

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/scale.h"
+
 enum class RecordFormat { kGif, kPng, kVideo, kRgb24, kRaw };
 
 // What the command line asked for; unset numbers are -1.
@@ -17,6 +19,7 @@ struct RecordOptions {
   double fps = -1;
   long frame = -1;
   long loop = -1;
+  FrameSize size{-1, -1};
   bool quiet = false;
   std::uint32_t seed = 0;  // the clock's, when none was given
 };
@@ -25,6 +28,13 @@ constexpr double kGifDefaultFps = 35;
 constexpr double kGifMostFps = 50;  // 2 cs per frame
 constexpr double kVideoDefaultFps = 70;
 constexpr double kMostFps = 1000;
+
+// The sizes each format takes by default: a still exact, 5 x 6 copies of
+// each pixel (a paletted PNG keeps that small); frames small enough to
+// share, at 4:3.
+constexpr FrameSize kPngStillSize = kLargestShownSize;
+constexpr FrameSize kGifDefaultSize{320, 240};
+constexpr FrameSize kPngSequenceSize{640, 480};
 
 // A printf-style frame number in a file name, as in "frames/%04d.png".
 struct FrameNamePattern {
@@ -39,6 +49,7 @@ struct RecordPlan {
   std::string container;   // video: "mp4", "webm" or "matroska"
   double fps = 0;          // time-based formats
   int loop = 0;            // gif
+  FrameSize size{};        // gif and png; video: kVideoSampleAspect or a size in square pixels
   long frame = -1;         // png: the single frame (OUTPUT taken as it is), or -1 for a sequence
   FrameNamePattern names;  // png sequence
 };

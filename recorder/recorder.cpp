@@ -120,7 +120,7 @@ void Rgb24Frame(Recording& r, long, const unsigned char* pixels, const DacPalett
 
 bool OpenGif(Recording& r, std::string& error) {
   if (!OpenFile(r, error)) return false;
-  GifBegin(r.gif, r.file.stream, r.options->output, r.plan->loop);
+  GifBegin(r.gif, r.file.stream, r.options->output, r.plan->loop, r.plan->size);
   return true;
 }
 
@@ -141,7 +141,8 @@ void AbandonGif(Recording& r) { GifAbandon(r.gif); }
 
 void PngStillFrame(Recording& r, long n, const unsigned char* pixels, const DacPalette& palette) {
   std::string error;
-  if (n == r.plan->frame && !WritePngStream(r.file.stream, r.options->output, pixels, palette, kPngPixelAspect, error)) {
+  if (n == r.plan->frame &&
+      !WritePngStream(r.file.stream, r.options->output, pixels, palette, r.plan->size, kPngPixelAspect, error)) {
     FailWith(r, error);
   }
 }
@@ -156,7 +157,9 @@ bool OpenNothing(Recording&, std::string&) { return true; }
 
 void PngSequenceFrame(Recording& r, long n, const unsigned char* pixels, const DacPalette& palette) {
   std::string error;
-  if (!WritePng(FrameName(r.plan->names, n), pixels, palette, kPngPixelAspect, error)) FailWith(r, error);
+  if (!WritePng(FrameName(r.plan->names, n), pixels, palette, r.plan->size, kPngPixelAspect, error)) {
+    FailWith(r, error);
+  }
 }
 
 // ---- video: rgb24 frames into ffmpeg, which writes the file ----
@@ -166,7 +169,8 @@ bool OpenVideo(Recording& r, std::string& error) {
   if (!AtomicFileReserve(r.file, output, error)) return false;
   std::string path = AtomicFileWriterPath(r.file, kFfmpegOutputFd);
   sigset_t held = AtomicFileHoldSignals();
-  bool ok = FfmpegStart(r.ffmpeg, FfmpegVideoArguments(r.plan->fps, r.plan->container, path), r.file.fd, output, error);
+  bool ok = FfmpegStart(r.ffmpeg, FfmpegVideoArguments(r.plan->fps, r.plan->container, r.plan->size, path), r.file.fd,
+                        output, error);
   if (ok) AtomicFileSetWriter(r.file, r.ffmpeg.pid);
   AtomicFileReleaseSignals(held);
   return ok;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/numbers.h"
 
@@ -132,6 +133,27 @@ TEST(DecimalNumbers, ManyDigits) {
 TEST(Ranges, SpelledAsUsageErrorsGiveThem) {
   EXPECT_EQ(RangeText(0, 4294967295u), "0 to 4294967295");
   EXPECT_EQ(RangeText(1, 4680), "1 to 4680");
+}
+
+TEST(Dimensions, TwoWholeNumbersJoinedByAnX) {
+  struct Case {
+    const char* text;
+    std::optional<std::pair<int, int>> dimensions;
+  };
+  const Case cases[] = {
+      {"640x480", std::pair{640, 480}}, {"0x10", std::pair{0, 10}},  {"99999x1", std::pair{99999, 1}},
+      {"100000x1", std::nullopt},       {"640x", std::nullopt},      {"x480", std::nullopt},
+      {"640X480", std::nullopt},        {"640x480x2", std::nullopt}, {"-640x480", std::nullopt},
+      {"640 x 480", std::nullopt},      {"", std::nullopt},          {"640*480", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    int width = -1, height = -1;
+    const bool parsed = ParseDimensions(c.text, 99999, width, height);
+    EXPECT_EQ(parsed, c.dimensions.has_value()) << c.text;
+    if (parsed && c.dimensions) {
+      EXPECT_EQ(std::pair(width, height), *c.dimensions) << c.text;
+    }
+  }
 }
 
 }  // namespace

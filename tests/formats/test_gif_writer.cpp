@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -33,7 +34,7 @@ struct GifCase : testing::Test {
     for (int i = 0; i < 256; ++i) palette[i][0] = static_cast<unsigned char>(i >> 2);
     std::string error;
     ASSERT_TRUE(AtomicFileOpen(file, path, error)) << error;
-    GifBegin(*gif, file.stream, path, 0);
+    GifBegin(*gif, file.stream, path, 0, kStoredFrameSize);
   }
   DecodedGif Finish(long endCs) {
     std::string error;
@@ -222,7 +223,7 @@ TEST(GifWriter, LossyFramesStayWithinTheirDistanceAndTakeFewerBytes) {
     AtomicFile file;
     std::string error;
     EXPECT_TRUE(AtomicFileOpen(file, path, error)) << error;
-    GifBegin(*gif, file.stream, path, 0);
+    GifBegin(*gif, file.stream, path, 0, kStoredFrameSize);
     gif->lossy = lossy;
     for (std::size_t i = 0; i < frames.size(); ++i)
       GifAddFrame(*gif, frames[i].data(), i < 6 ? palette : dimmer, static_cast<long>(3 * i));
@@ -259,7 +260,7 @@ TEST(GifWriter, TheLoopCountIsStored) {
     AtomicFile file;
     std::string error;
     ASSERT_TRUE(AtomicFileOpen(file, dir.File("l.gif"), error));
-    GifBegin(*gif, file.stream, "l.gif", loop);
+    GifBegin(*gif, file.stream, "l.gif", loop, kStoredFrameSize);
     DacPalette palette{};
     std::vector<unsigned char> frame = Frame(0);
     GifAddFrame(*gif, frame.data(), palette, 0);
@@ -274,7 +275,7 @@ TEST(GifWriter, AFullDiskIsAnErrorNamingTheFile) {
   std::FILE* full = std::fopen("/dev/full", "wb");
   ASSERT_NE(full, nullptr);
   auto gif = std::make_unique<GifRecording>();
-  GifBegin(*gif, full, "/dev/full", 0);
+  GifBegin(*gif, full, "/dev/full", 0, kStoredFrameSize);
   DacPalette palette{};
   for (int i = 0; i < 256; ++i) palette[i][0] = static_cast<unsigned char>(i >> 2), palette[i][1] = i & 3;
   std::vector<unsigned char> frame = Frame(7);
@@ -287,5 +288,91 @@ TEST(GifWriter, AFullDiskIsAnErrorNamingTheFile) {
   EXPECT_EQ(error, "cannot write '/dev/full': No space left on device");
   std::fclose(full);
 }
+
+}  // namespace
+
+namespace {
+
+// The frame at a 4:3 size in 24-bit colour, each output pixel the source
+// pixel under its centre.
+std::vector<unsigned char> ScaledRgb24(const std::vector<unsigned char>& frame, const DacPalette& palette,
+                                       FrameSize size) {
+  const std::vector<unsigned char> rgb = Rgb24(frame, palette);
+  std::vector<unsigned char> out;
+  for (int y = 0; y < size.height; ++y) {
+    const int sy = static_cast<int>((y + 0.5) * kScreenHeight / size.height);
+    for (int x = 0; x < size.width; ++x) {
+      const int sx = static_cast<int>((x + 0.5) * kScreenWidth / size.width);
+      const unsigned char* p = &rgb[static_cast<std::size_t>(sy * kScreenWidth + sx) * 3];
+      out.insert(out.end(), p, p + 3);
+    }
+  }
+  return out;
+}
+
+class GifAtSize : public testing::TestWithParam<FrameSize> {};
+
+// What changed is found in the stored frame and written at the size: each
+// frame, its rectangle and what it leaves of the one before, decode to the
+// scaled frame, through small changes, changes at the edges, a frame of
+// noise (written through transparency or not, whichever is smaller) and a
+// palette that changes.
+TEST_P(GifAtSize, FramesDecodeToTheScaledFramesWithTheirRectanglesScaled) {
+  const FrameSize size = GetParam();
+  ScratchDir dir;
+  DacPalette palette{}, other{};
+  for (int i = 0; i < 256; ++i) {
+    palette[i][0] = static_cast<unsigned char>(i >> 2);
+    other[i][1] = static_cast<unsigned char>(i >> 2);
+  }
+  std::vector<std::vector<unsigned char>> frames(6, Frame(0));
+  frames[0][5 * 320 + 7] = 200;
+  frames[1] = frames[0];
+  frames[1][10 * 320 + 20] = 100;
+  frames[2] = frames[1];
+  frames[2][199 * 320 + 319] = 255;
+  frames[2][0] = 9;
+  frames[3] = Noise(7);
+  frames[4] = frames[3];
+  for (int y = 40; y < 90; ++y)
+    for (int x = 100; x < 180; x += 3) frames[4][static_cast<std::size_t>(y * 320 + x)] = 17;
+  frames[5] = frames[4];
+  const DacPalette* palettes[] = {&palette, &palette, &palette, &palette, &palette, &other};
+
+  auto gif = std::make_unique<GifRecording>();
+  AtomicFile file;
+  const std::string path = dir.File("s.gif");
+  std::string error;
+  ASSERT_TRUE(AtomicFileOpen(file, path, error)) << error;
+  GifBegin(*gif, file.stream, path, 0, size);
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    GifAddFrame(*gif, frames[i].data(), *palettes[i], static_cast<long>(3 * i));
+  ASSERT_TRUE(GifFinish(*gif, 30, error)) << error;
+  ASSERT_TRUE(AtomicFileCommit(file, error)) << error;
+
+  DecodedGif decoded = DecodeGif(path);
+  ASSERT_TRUE(decoded.ok);
+  EXPECT_EQ(decoded.width, size.width);
+  EXPECT_EQ(decoded.height, size.height);
+  ASSERT_EQ(decoded.frames.size(), frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(decoded.frames[i].rgb, ScaledRgb24(frames[i], *palettes[i], size)) << "frame " << i;
+  }
+  // The one changed pixel of frame 1 is its block of copies and no more.
+  const auto& one = decoded.frames[1];
+  const int left = static_cast<int>(std::ceil(20.0 * size.width / 320 - 0.5));
+  const int top = static_cast<int>(std::ceil(10.0 * size.height / 200 - 0.5));
+  const int right = static_cast<int>(std::ceil(21.0 * size.width / 320 - 0.5));
+  const int bottom = static_cast<int>(std::ceil(11.0 * size.height / 200 - 0.5));
+  EXPECT_EQ((std::array<int, 4>{one.left, one.top, one.width, one.height}),
+            (std::array<int, 4>{left, top, right - left, bottom - top}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GifAtSize,
+                         testing::Values(FrameSize{320, 240}, FrameSize{324, 243}, FrameSize{640, 480},
+                                         FrameSize{1600, 1200}),
+                         [](const testing::TestParamInfo<FrameSize>& p) {
+                           return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
+                         });
 
 }  // namespace

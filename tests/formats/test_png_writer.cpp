@@ -38,7 +38,7 @@ class PngWriter : public testing::Test {
 
 TEST_F(PngWriter, DecodesToTheFrameAndThePalette) {
   std::string error;
-  ASSERT_TRUE(WritePng(dir.File("f.png"), frame.data(), dac, kPngSquarePixels, error)) << error;
+  ASSERT_TRUE(WritePng(dir.File("f.png"), frame.data(), dac, kStoredFrameSize, kPngSquarePixels, error)) << error;
   DecodedPng png;
   ASSERT_TRUE(DecodePng(dir.File("f.png"), png));
   EXPECT_EQ(png.width, 320u);
@@ -57,7 +57,7 @@ TEST_F(PngWriter, DecodesToTheFrameAndThePalette) {
 
 TEST_F(PngWriter, StatesTheFiveBySixPixelAspectWhenAsked) {
   std::string error;
-  ASSERT_TRUE(WritePng(dir.File("a.png"), frame.data(), dac, kPngPixelAspect, error)) << error;
+  ASSERT_TRUE(WritePng(dir.File("a.png"), frame.data(), dac, kStoredFrameSize, kPngPixelAspect, error)) << error;
   DecodedPng png;
   ASSERT_TRUE(DecodePng(dir.File("a.png"), png));
   ASSERT_TRUE(png.hasPhys);
@@ -70,7 +70,7 @@ TEST_F(PngWriter, StatesTheFiveBySixPixelAspectWhenAsked) {
 
 TEST_F(PngWriter, AFullDiskIsReportedWithItsCause) {
   std::string error;
-  EXPECT_FALSE(WritePng("/dev/full", frame.data(), dac, kPngSquarePixels, error));
+  EXPECT_FALSE(WritePng("/dev/full", frame.data(), dac, kStoredFrameSize, kPngSquarePixels, error));
   EXPECT_EQ(error, "cannot write '/dev/full': No space left on device");
 }
 
@@ -85,7 +85,7 @@ TEST_F(PngWriter, AWriteThatFailsHalfwayLeavesTheEarlierFile) {
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
   std::string error;
-  bool ok = WritePng(target, frame.data(), dac, kPngSquarePixels, error);
+  bool ok = WritePng(target, frame.data(), dac, kStoredFrameSize, kPngSquarePixels, error);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(ok);

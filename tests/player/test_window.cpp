@@ -291,10 +291,11 @@ TEST_F(PlayerWindow, F12SavesPngScreenshotsThatNeverOverwriteEachOther) {
     EXPECT_NE(said.find((dir.path() / name).string()), std::string::npos) << "the path is told: " << said;
     PngFacts facts = ReadPngFacts(dir.path() / name);
     ASSERT_TRUE(facts.read);
-    EXPECT_EQ(facts.width, 320u);
-    EXPECT_EQ(facts.height, 200u);
+    // 4:3 in any viewer: each pixel of the frame 5 x 6 copies, square pixels.
+    EXPECT_EQ(facts.width, 1600u);
+    EXPECT_EQ(facts.height, 1200u);
     EXPECT_EQ(facts.colourType, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_EQ(facts.xPerUnit * 5, facts.yPerUnit * 6) << "pixels 5 wide by 6 tall";
+    EXPECT_EQ(facts.xPerUnit, facts.yPerUnit) << "no pixel aspect but square";
     EXPECT_EQ(facts.colour255.red, 255);
     EXPECT_EQ(facts.colour255.green, 202);
     EXPECT_EQ(facts.colour255.blue, 0);

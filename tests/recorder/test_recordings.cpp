@@ -42,10 +42,27 @@ const std::string kRender = ProgramPath("embers-render");
 const std::string kPicture = std::string(EMBERS_SOURCE_DIR) + "/samples/embers.bmp";
 constexpr std::uint32_t kSeed = 4242;
 
+// The frame at a size it is shown at, each output pixel the source pixel
+// under its centre.
+std::vector<unsigned char> Scaled(const unsigned char* pixels, int width, int height, std::size_t bytesPerPixel = 1) {
+  std::vector<unsigned char> out;
+  out.reserve(static_cast<std::size_t>(width * height) * bytesPerPixel);
+  for (int y = 0; y < height; ++y) {
+    const int sy = static_cast<int>((y + 0.5) * kScreenHeight / height);
+    for (int x = 0; x < width; ++x) {
+      const int sx = static_cast<int>((x + 0.5) * kScreenWidth / width);
+      const unsigned char* p = pixels + static_cast<std::size_t>(sy * kScreenWidth + sx) * bytesPerPixel;
+      out.insert(out.end(), p, p + bytesPerPixel);
+    }
+  }
+  return out;
+}
+
 // Every presented frame of the run (as hashes) and when it is on screen.
 struct Reference {
-  std::vector<std::uint64_t> indexHash, rgbHash;
-  std::uint64_t allIndices = kFnvOffset;  // every frame in turn
+  int width = kScreenWidth, height = kScreenHeight;  // of the hashes' frames
+  std::vector<std::uint64_t> indexHash, rgbHash;     // at width x height
+  std::uint64_t allIndices = kFnvOffset;             // every frame in turn
   std::vector<double> shownAt;
   std::vector<std::vector<unsigned char>> kept;  // frames asked for, else empty
   std::vector<long> keep;
@@ -59,22 +76,33 @@ struct Reference {
   }
 };
 
-Reference RunReference(std::vector<long> keep = {}) {
+// The frames' hashes and the frames kept are at width x height.
+Reference RunReference(std::vector<long> keep = {}, int width = kScreenWidth, int height = kScreenHeight) {
   Reference ref;
   ref.keep = keep;
+  ref.width = width;
+  ref.height = height;
   FrameSink sink;
   sink.context = &ref;
   sink.frame = [](void* context, const unsigned char* pixels, const DacPalette& palette) {
     auto& r = *static_cast<Reference*>(context);
     long k = static_cast<long>(r.indexHash.size());
     r.shownAt.push_back(TimelineFrame(r.timeline));
-    r.indexHash.push_back(Fnv1a(pixels, kScreenSize));
     r.allIndices = Fnv1a(pixels, kScreenSize, r.allIndices);
     static unsigned char rgb[kRgb24FrameSize];
     FrameToRgb24(pixels, palette, rgb);
-    r.rgbHash.push_back(Fnv1a(rgb, kRgb24FrameSize));
+    const bool stored = r.width == kScreenWidth && r.height == kScreenHeight;
+    const std::vector<unsigned char> indices =
+        stored ? std::vector<unsigned char>(pixels, pixels + kScreenSize) : Scaled(pixels, r.width, r.height);
+    r.indexHash.push_back(Fnv1a(indices.data(), indices.size()));
+    if (stored) {
+      r.rgbHash.push_back(Fnv1a(rgb, kRgb24FrameSize));
+    } else {
+      const std::vector<unsigned char> scaled = Scaled(rgb, r.width, r.height, 3);
+      r.rgbHash.push_back(Fnv1a(scaled.data(), scaled.size()));
+    }
     bool wanted = std::find(r.keep.begin(), r.keep.end(), k) != r.keep.end();
-    r.kept.push_back(wanted ? std::vector<unsigned char>(pixels, pixels + kScreenSize) : std::vector<unsigned char>{});
+    r.kept.push_back(wanted ? indices : std::vector<unsigned char>{});
     std::memcpy(r.palette, palette, sizeof(DacPalette));
   };
   sink.pause = [](void* context, unsigned ms) { TimelinePause(static_cast<Reference*>(context)->timeline, ms); };
@@ -115,6 +143,7 @@ struct GifCase {
   const char* args;
   double fps;
   int loop;
+  int width, height;
 };
 void PrintTo(const GifCase& c, std::ostream* os) { *os << c.name; }
 
@@ -125,12 +154,12 @@ TEST_P(RenderGif, DecodesToTheFramesItPickedAndLastsAsLongAsTheRun) {
   ScratchDir dir;
   Command run = Shell(Render("-o " + dir.File("out.gif") + Seed() + " " + c.args));
   ASSERT_EQ(run.status, 0) << run.err;
-  Reference ref = RunReference();
+  Reference ref = RunReference({}, c.width, c.height);
   DecodedGif gif = DecodeGif(dir.File("out.gif"));
   ASSERT_TRUE(gif.ok);
   EXPECT_EQ(gif.version, "89a");
-  EXPECT_EQ(gif.width, 320);
-  EXPECT_EQ(gif.height, 200);
+  EXPECT_EQ(gif.width, c.width);
+  EXPECT_EQ(gif.height, c.height);
   EXPECT_TRUE(gif.hasLoop);
   EXPECT_EQ(gif.loopCount, c.loop);
   // The palette's 101 colours, each once.
@@ -173,9 +202,10 @@ TEST_P(RenderGif, DecodesToTheFramesItPickedAndLastsAsLongAsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RenderGif,
-                         testing::Values(GifCase{"default", "", 35, 0},
-                                         GifCase{"fps50loop3", "--fps 50 --loop 3", 50, 3},
-                                         GifCase{"fps12_5", "--fps 12.5", 12.5, 0}),
+                         testing::Values(GifCase{"default", "", 35, 0, 320, 240},
+                                         GifCase{"fps50loop3_stored", "--fps 50 --loop 3 --size 320x200", 50, 3, 320,
+                                                 200},
+                                         GifCase{"fps12_5_400x300", "--fps 12.5 --size 400x300", 12.5, 0, 400, 300}),
                          [](const testing::TestParamInfo<GifCase>& p) { return std::string(p.param.name); });
 
 // A second reader, ffmpeg's own GIF decoder, lays the images over each other
@@ -205,45 +235,116 @@ TEST(RenderGifReaders, FfmpegReadsTheSamePicturesAsGiflib) {
   EXPECT_EQ(sums, expected);
 }
 
+// A circle that embers-prepare drew for the 4:3 screen is round in the
+// default GIF, as any viewer shows it (square pixels): its lit pixels in
+// frame 0 span as many columns as rows, within 5 %.
+TEST(RenderGifAspect, APreparedCircleIsRoundInFrameZeroOfTheDefaultGif) {
+  ScratchDir dir;
+  WriteWhole(dir.File("circle.svg"),
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\">"
+             "<rect width=\"400\" height=\"300\" fill=\"white\"/>"
+             "<circle cx=\"200\" cy=\"150\" r=\"110\" fill=\"black\"/></svg>");
+  Command prepare =
+      Shell(ProgramPath("embers-prepare") + " " + dir.File("circle.svg") + " -o " + dir.File("circle.bmp"));
+  ASSERT_EQ(prepare.status, 0) << prepare.err;
+  Command run = Shell(kRender + " " + dir.File("circle.bmp") + " -o " + dir.File("out.gif") + Seed());
+  ASSERT_EQ(run.status, 0) << run.err;
+  DecodedGif gif = DecodeGif(dir.File("out.gif"));
+  ASSERT_TRUE(gif.ok);
+  ASSERT_FALSE(gif.frames.empty());
+  EXPECT_EQ(gif.width * 3, gif.height * 4);
+  int left = gif.width, right = -1, top = gif.height, bottom = -1;
+  const std::vector<unsigned char>& rgb = gif.frames[0].rgb;
+  for (int y = 0; y < gif.height; ++y)
+    for (int x = 0; x < gif.width; ++x) {
+      const unsigned char* p = &rgb[static_cast<std::size_t>(y * gif.width + x) * 3];
+      if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  ASSERT_GE(right, 0) << "frame 0 shows nothing";
+  const double across = right - left + 1, down = bottom - top + 1;
+  EXPECT_GT(down, gif.height / 2) << "the circle fills most of the height";
+  EXPECT_NEAR(across / down, 1.0, 0.05) << across << " x " << down;
+}
+
 // ---- single PNG ----
 
-class RenderPng : public testing::TestWithParam<long> {};
+struct PngCase {
+  long frame;
+  const char* size;  // --size, or empty for the default
+  int width, height;
+  bool phys;  // pixels not square: 5:6
+};
+void PrintTo(const PngCase& c, std::ostream* os) { *os << c.frame << " " << c.size; }
+
+class RenderPng : public testing::TestWithParam<PngCase> {};
 
 TEST_P(RenderPng, HoldsThePresentedFrameAndThePalette) {
-  long k = GetParam();
+  const PngCase& c = GetParam();
   ScratchDir dir;
-  Command run = Shell(Render("--frame " + std::to_string(k) + " -o " + dir.File("still.png") + Seed()));
+  std::string size = *c.size != '\0' ? std::string(" --size ") + c.size : "";
+  Command run = Shell(Render("--frame " + std::to_string(c.frame) + size + " -o " + dir.File("still.png") + Seed()));
   ASSERT_EQ(run.status, 0) << run.err;
-  Reference ref = RunReference({k});
+  Reference ref = RunReference({c.frame}, c.width, c.height);
   DecodedPng png;
   ASSERT_TRUE(DecodePng(dir.File("still.png"), png));
   EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
   EXPECT_EQ(png.bitDepth, 8);
-  EXPECT_EQ(png.pixels, ref.kept[static_cast<std::size_t>(k)]);
+  EXPECT_EQ(png.width, static_cast<unsigned>(c.width));
+  EXPECT_EQ(png.height, static_cast<unsigned>(c.height));
+  EXPECT_EQ(png.pixels, ref.kept[static_cast<std::size_t>(c.frame)]);
   ASSERT_EQ(png.palette.size(), 256u);
   for (int i = 0; i < 256; ++i) {
     EXPECT_EQ(png.palette[static_cast<std::size_t>(i)],
               (DecodedColour{Dac6To8(ref.palette[i][0]), Dac6To8(ref.palette[i][1]), Dac6To8(ref.palette[i][2])}));
   }
-  EXPECT_TRUE(png.hasPhys);
-  EXPECT_EQ(png.physX * 5, png.physY * 6);  // pixels 5 wide by 6 tall
+  EXPECT_EQ(png.hasPhys, c.phys);
+  if (c.phys) {
+    EXPECT_EQ(png.physX * 5, png.physY * 6);  // pixels 5 wide by 6 tall
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, RenderPng, testing::Values(0L, 1234L, 3149L));
+// By default a still is 1600 x 1200, every pixel 5 x 6 copies, in square
+// pixels; the frame as stored says its pixels are 5:6.
+INSTANTIATE_TEST_SUITE_P(Frames, RenderPng,
+                         testing::Values(PngCase{0, "", 1600, 1200, false}, PngCase{1234, "320x200", 320, 200, true},
+                                         PngCase{3149, "640x480", 640, 480, false}),
+                         [](const testing::TestParamInfo<PngCase>& p) { return std::to_string(p.param.frame); });
+
+// The default still, read as a 320 x 200 frame: each 5 x 6 block of the
+// 1600 x 1200 picture is one pixel of the presented frame, exactly.
+TEST(RenderPngStill, At1600x1200EachFiveBySixBlockIsOneFramePixel) {
+  ScratchDir dir;
+  Command run = Shell(Render("--frame 2500 -o " + dir.File("still.png") + Seed()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  Reference ref = RunReference({2500});
+  DecodedPng png;
+  ASSERT_TRUE(DecodePng(dir.File("still.png"), png));
+  ASSERT_EQ(png.width, 1600u);
+  ASSERT_EQ(png.height, 1200u);
+  const std::vector<unsigned char>& frame = ref.kept[2500];
+  for (int y = 0; y < 1200; ++y)
+    for (int x = 0; x < 1600; ++x)
+      ASSERT_EQ(png.pixels[static_cast<std::size_t>(y) * 1600 + static_cast<std::size_t>(x)],
+                frame[static_cast<std::size_t>((y / 6) * 320 + x / 5)])
+          << "pixel " << x << "," << y;
+}
 
 TEST(RenderPngSequence, EveryFrameOfTheTimelineAtTheRate) {
   ScratchDir dir;
   ASSERT_EQ(mkdir(dir.File("frames").c_str(), 0777), 0);
   Command run = Shell(Render("--fps 2 -o '" + dir.File("frames") + "/f%03d.png'" + Seed()));
   ASSERT_EQ(run.status, 0) << run.err;
-  Reference ref = RunReference();
-  long count = FramesBefore(ref.end, 2);  // 95
+  Reference ref = RunReference({}, 640, 480);  // the sequence's default size
+  long count = FramesBefore(ref.end, 2);       // 95
   EXPECT_EQ(static_cast<long>(dir.Names("frames").size()), count);
   for (long n = 0; n < count; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "frames/f%03ld.png", n);
     DecodedPng png;
     ASSERT_TRUE(DecodePng(dir.File(name), png)) << name;
+    EXPECT_EQ(png.width * 3, png.height * 4) << name;
+    EXPECT_FALSE(png.hasPhys) << name;
     EXPECT_EQ(Fnv1a(png.pixels), ref.indexHash[static_cast<std::size_t>(ref.OnScreenAt(static_cast<double>(n) / 2))])
         << name;
   }
@@ -341,7 +442,7 @@ TEST_P(RenderVideo, PlayersShowThePalettesColoursAsTheWindowDoes) {
   FfmpegPipe pipe;
   std::string error;
   const std::string container = out.ends_with(".webm") ? "webm" : out.ends_with(".mkv") ? "matroska" : "mp4";
-  ASSERT_TRUE(FfmpegStart(pipe, FfmpegVideoArguments(5, container, out), -1, out, error)) << error;
+  ASSERT_TRUE(FfmpegStart(pipe, FfmpegVideoArguments(5, container, kVideoSampleAspect, out), -1, out, error)) << error;
   for (int n = 0; n < 5; ++n) ASSERT_TRUE(FfmpegWrite(pipe, frame.data(), frame.size(), out, error)) << error;
   ASSERT_TRUE(FfmpegFinish(pipe, out, error)) << error;
 
@@ -366,6 +467,29 @@ INSTANTIATE_TEST_SUITE_P(Containers, RenderVideo,
                          [](const testing::TestParamInfo<VideoCase>& p) {
                            return std::string(p.param.name).substr(4);
                          });
+
+// A size asked for is the video's size in square pixels.
+TEST(RenderVideoSize, ASizeGivenIsTheVideosSizeInSquarePixels) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  struct Case {
+    const char* size;
+    const char* probed;
+  };
+  for (const Case& c : {Case{"640x480", "width=640\nheight=480\nsample_aspect_ratio=1:1\n"},
+                        Case{"320x200", "width=320\nheight=200\nsample_aspect_ratio=1:1\n"}}) {
+    SCOPED_TRACE(c.size);
+    ScratchDir dir;
+    const std::string out = dir.File("out.mp4");
+    Command run = Shell(Render(std::string("--fps 5 --size ") + c.size + " -o " + out + Seed()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    Command probe = Shell(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,sample_aspect_ratio "
+        "-of default=nw=1 " +
+        out);
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_EQ(probe.out, c.probed);
+  }
+}
 
 // A stand-in for ffmpeg on PATH, so its failures can be made to order.
 std::string FakeFfmpeg(const ScratchDir& dir, const std::string& body) {
