@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/backend.h"
@@ -21,6 +20,7 @@ struct GivenPlayer {
   DacPalette palette = {};
   bool framePending = false;
   bool textOpen = false;  // a message without its line's end yet
+  bool ended = false;     // the window went or a signal came: the run is stopped
 };
 
 GivenPlayer player;
@@ -33,9 +33,9 @@ double Clock() {
 
 double Now() { return Clock() - player.startedAt; }
 
-[[noreturn]] void End() {
-  CloseGivenWindowDisplay();
-  std::exit(0);
+void End() {
+  player.ended = true;
+  StopRun();
 }
 
 void Present(bool redraw) {
@@ -45,7 +45,7 @@ void Present(bool redraw) {
 
 void HandleEvents() {
   bool redraw = GivenWindowEvents();
-  if (GivenWindowGone() || EndSignalCaught()) End();
+  if (GivenWindowGone() || EndSignalCaught()) return End();
   if (redraw && player.timeline.framesShown > 0) Present(true);
 }
 
@@ -53,6 +53,7 @@ void HandleEvents() {
 void WaitUntil(double seconds) {
   for (;;) {
     HandleEvents();
+    if (player.ended) return;
     double left = seconds - Now();
     if (left <= 0) return;
     WaitForGivenWindow(left);
@@ -64,6 +65,7 @@ void SetMode(unsigned char mode) {
     player.timeline = Timeline{};
     return;
   }
+  if (player.ended) return;
   if (player.framePending) Present(false);
   if (player.timeline.framesShown > 0) WaitUntil(TimelineEnd(player.timeline));  // the last frame keeps its time
 }
@@ -79,10 +81,11 @@ void ShowFrame(const unsigned char* frame, const DacPalette& palette) {
     return;
   }
   WaitUntil(due);
-  Present(false);
+  if (!player.ended) Present(false);
 }
 
 void Pause(unsigned ms) {
+  if (player.ended) return;
   TimelinePause(player.timeline, ms);
   if (player.framePending) Present(false);
   WaitUntil(TimelineEnd(player.timeline));
@@ -107,6 +110,8 @@ bool UseGivenWindowDisplay(const WindowChoice& choice, std::string& cause) {
   UseDisplay({SetMode, ShowFrame, Write, WaitKey, Pause});
   return true;
 }
+
+bool GivenWindowEnded() { return player.ended; }
 
 void CloseGivenWindowDisplay() {
   ReleaseEndSignals();

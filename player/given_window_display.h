@@ -2,8 +2,9 @@
 // frames paced at the VGA's 70.086 Hz as in the player's own window, a
 // frame whose successor is already due never sent. Text goes to standard
 // error and a key wait returns at once, the keys being the window owner's.
-// The program ends, status 0, when the window is destroyed or on SIGINT
-// or SIGTERM, within a frame's time.
+// When the window is destroyed, or on SIGINT or SIGTERM, the run is
+// stopped within a frame's time (core/backend.h) and the program ends,
+// status 0.
 #pragma once
 
 #include <string>
@@ -13,3 +14,5 @@
 // False with the cause when the window cannot be drawn in.
 bool UseGivenWindowDisplay(const WindowChoice& choice, std::string& cause);
 void CloseGivenWindowDisplay();
+// The window went or a signal came: the run that returned was stopped.
+bool GivenWindowEnded();

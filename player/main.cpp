@@ -155,6 +155,10 @@ int PlayInGivenWindow(const PlayerOptions& options, const WindowChoice& choice) 
       break;
     }
     status = PlayRun(picture, seed);
+    if (GivenWindowEnded()) {
+      status = 0;
+      break;
+    }
     if (status != 0 && !picture.fromFolder) break;
     seed = NewSeed(seed);
   }
