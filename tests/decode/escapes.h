@@ -146,6 +146,16 @@ inline int Attempt(const std::string& name, const Target& target) {
   if (name == "mount") return result(mount("none", target.folder.c_str(), "tmpfs", 0, nullptr));
   if (name == "fsopen") return result(syscall(SYS_fsopen, "tmpfs", 0));
   if (name == "unshare") return result(unshare(CLONE_NEWUSER));
+#ifdef __x86_64__
+  // The same kill through the other ABIs: x32's numbers, and i386's int 0x80.
+  if (name == "x32-kill") return result(syscall(0x40000000 | SYS_kill, target.parent, 0));
+  if (name == "int80-kill") {
+    long r = 37;  // i386's kill
+    asm volatile("int $0x80" : "+a"(r) : "b"(target.parent), "c"(0) : "memory");
+    if (r < 0 && r > -4096) errno = static_cast<int>(-r);
+    return r < 0 ? errno : 0;
+  }
+#endif
   if (name == "execve") {  // what it runs says so on standard output
     execl("/bin/echo", "echo", "execve escaped", static_cast<char*>(nullptr));
     return errno;

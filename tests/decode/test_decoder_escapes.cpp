@@ -68,6 +68,10 @@ const Escape kEscapes[] = {
     {"fsopen", true, Gate::kRootOnly},
     {"unshare", true, Gate::kRootOnly},
     {"execve", false, Gate::kNone},
+#ifdef __x86_64__
+    {"x32-kill", true, Gate::kNone},  // ENOSYS where the kernel has no x32
+    {"int80-kill", true, Gate::kNone},
+#endif
 };
 
 // A byte of the starting process's memory for process_vm_readv to read.
