@@ -247,4 +247,30 @@ TEST(PlayerCommandLine, APictureThroughAPipeIsRead) {
   }
 }
 
+// A folder with nothing to play ends before any window, with one line.
+TEST(PlayerCommandLine, AFolderWithNothingToPlayIsOneLineAndStatusOne) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "empty");
+  std::filesystem::create_directory(dir / "unusable");
+  WriteWhole(dir / "unusable/notes.bmp", "BM, but no more");
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--pictures", dir.File("empty")}, "embers: the folder '" + dir.File("empty") + "' holds no picture\n"},
+      {{"--loop", dir.File("empty")}, "embers: the folder '" + dir.File("empty") + "' holds no picture\n"},
+      {{"--loop", "--pictures", dir.File("unusable")},
+       "embers: no picture in the folder '" + dir.File("unusable") + "' can be played\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Captured run = RunPiped(c.args, -2);
+    EXPECT_EQ(run.exitCode, 1);
+    std::string said = run.err;
+    if (said.rfind("embers: skipped ", 0) == 0) said.erase(0, said.find('\n') + 1);  // the file, named once
+    EXPECT_EQ(said, c.said) << run.err;
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/backend.h"
 #include "core/limits.h"
+#include "player/picture_folder.h"
 #include "tests/support/player_window.h"
 
 namespace {
@@ -242,12 +243,13 @@ TEST_F(PlayerRuns, NAndRRestartAtOnceWithoutComputingTheRestOfTheRun) {
     }
     auto showsEarlyFrame = [&] {
       XvfbServer::Shot shot = server->Capture(window);
-      return std::any_of(early.begin(), early.end(), [&](const auto& f) { return FrameMatcher::Shows(shot, f.data()); });
+      return std::any_of(early.begin(), early.end(),
+                         [&](const auto& f) { return FrameMatcher::Shows(shot, f.data()); });
     };
     EXPECT_TRUE(PollUntil(showsEarlyFrame, seconds(10))) << "the new run's first frames are not shown";
     double shown = SecondsSince(pressed);
-    std::printf("%s: %.1f ms from the press to one of the new run's first frames on screen\n",
-                key == XK_n ? "N" : "R", shown * 1000);
+    std::printf("%s: %.1f ms from the press to one of the new run's first frames on screen\n", key == XK_n ? "N" : "R",
+                shown * 1000);
     if (key == XK_n) {
       EXPECT_LT(shown, 1.0);
     }
@@ -300,6 +302,37 @@ TEST_F(PlayerRuns, LoopIsStillPlayingAfterTheFirstRunUntilAKey) {
   server->Press(window, XK_x);
   ASSERT_TRUE(child.WaitFor(seconds(5)));
   EXPECT_EQ(child.ExitCode(), 0);
+}
+
+// A folder of a BMP, a PNG and a text file, with --loop: one run plays one
+// of the pictures, the next run the other (the title names each), and the
+// text file is named once. The seed is one whose order puts the text file
+// before the second picture, so that both runs show whether it is named.
+TEST_F(PlayerRuns, AFolderPlaysEachPictureInTurnAndNamesWhatItCannotUseOnce) {
+  START_SERVER(640, 480);
+  std::filesystem::create_directory(dir / "pictures");
+  dir.Write("pictures/blocks.bmp", BlocksPicture().Bytes());
+  WriteDiscsPng(dir.File("pictures/discs.png"));
+  WriteWhole(dir / "pictures/notes.txt", "not a picture\n");
+  std::uint32_t seed = 0;
+  while (ShuffledRound({"blocks.bmp", "discs.png", "notes.txt"}, seed, 0).back() == "notes.txt") ++seed;
+
+  Window window =
+      StartPlayer({"--loop", "--seed", std::to_string(seed), "--pictures", dir.File("pictures")}, "embers - ");
+  ASSERT_NE(window, 0u);
+  std::string first = server->Title(window);
+  bool blocksFirst = first.rfind("embers - blocks.bmp - ", 0) == 0;
+  ASSERT_TRUE(blocksFirst || first.rfind("embers - discs.png - ", 0) == 0) << first;
+  const std::string second = blocksFirst ? "embers - discs.png - " : "embers - blocks.bmp - ";
+  EXPECT_TRUE(PollUntil([&] { return TitleStarts(window, second); }, seconds(60))) << server->Title(window);
+  ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
+  server->Press(window, XK_x);
+  ASSERT_TRUE(child.WaitFor(seconds(5)));
+  EXPECT_EQ(child.ExitCode(), 0);
+  std::string said = Said();
+  const std::string skipped = "embers: skipped '" + dir.File("pictures/notes.txt") + "': ";
+  EXPECT_EQ(said.rfind(skipped, 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 // The pointer hides after resting two seconds over the window, shows when
