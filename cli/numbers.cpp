@@ -51,3 +51,14 @@ bool ParseDimensions(std::string_view text, int most, int& width, int& height) {
 std::string RangeText(std::uint64_t low, std::uint64_t high) {
   return std::to_string(low) + " to " + std::to_string(high);
 }
+
+bool ParseWholeNumberOrHex(std::string_view text, std::uint64_t low, std::uint64_t high, std::uint64_t& value) {
+  if (!text.starts_with("0x") && !text.starts_with("0X")) return ParseWholeNumber(text, low, high, value);
+  const std::string_view digits = text.substr(2);
+  if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) return false;
+  std::uint64_t parsed = 0;
+  auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed, 16);
+  if (failed != std::errc() || end != digits.data() + digits.size() || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}

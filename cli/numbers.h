@@ -28,3 +28,7 @@ bool ParseDimensions(std::string_view text, int most, int& width, int& height);
 
 // "0 to 4294967295": the range of a whole number, as usage errors give it.
 std::string RangeText(std::uint64_t low, std::uint64_t high);
+
+// A whole number from low to high in decimal digits, or in hexadecimal
+// digits after "0x" or "0X", as X11 tools write window ids ("0x1e00007").
+bool ParseWholeNumberOrHex(std::string_view text, std::uint64_t low, std::uint64_t high, std::uint64_t& value);

@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -11,13 +10,6 @@
 #include "cli/usage.h"
 
 namespace {
-
-bool AllOf(const char* text, const char* digits) {
-  if (*text == '\0') return false;
-  for (const char* c = text; *c != '\0'; ++c)
-    if (std::strchr(digits, *c) == nullptr) return false;
-  return true;
-}
 
 bool Is(const char* argument, const char* a, const char* b) {
   return std::strcmp(argument, a) == 0 || std::strcmp(argument, b) == 0;
@@ -51,12 +43,9 @@ const char* OptionValue(const char* name, int argc, const char* const* argv, int
 }  // namespace
 
 bool ParseWindowId(const char* text, unsigned long& id) {
-  bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  if (!AllOf(hex ? text + 2 : text, hex ? "0123456789abcdefABCDEF" : "0123456789")) return false;
-  errno = 0;
-  unsigned long long value = std::strtoull(hex ? text + 2 : text, nullptr, hex ? 16 : 10);
   // X11 resource ids have 29 bits; 0 is None.
-  if (errno != 0 || value == 0 || value > 0x1FFFFFFFull) return false;
+  std::uint64_t value = 0;
+  if (!ParseWholeNumberOrHex(text, 1, 0x1FFFFFFF, value)) return false;
   id = static_cast<unsigned long>(value);
   return true;
 }

@@ -130,6 +130,38 @@ TEST(DecimalNumbers, ManyDigits) {
   EXPECT_EQ(value, std::strtod(longest.c_str(), nullptr));
 }
 
+// Window ids as X11 tools write them: decimal, or hexadecimal after 0x.
+TEST(WholeNumbers, DecimalOrHexadecimalAfter0x) {
+  const WholeCase cases[] = {
+      {"4194312", 1, 0x1FFFFFFF, 4194312},
+      {"010", 1, 100, 10},  // decimal, never octal
+      {"0x400008", 1, 0x1FFFFFFF, 0x400008},
+      {"0X1fFFffFF", 1, 0x1FFFFFFF, 0x1FFFFFFF},
+      {"0x0001", 1, 10, 1},
+      {"0xFFFFFFFFFFFFFFFF", 0, kMost64, kMost64},
+      {"0x20000000", 1, 0x1FFFFFFF, std::nullopt},
+      {"0x0", 1, 10, std::nullopt},
+      {"0x10000000000000000", 0, kMost64, std::nullopt},
+      {"0x", 0, 10, std::nullopt},
+      {"x10", 0, 100, std::nullopt},
+      {"0x-1", 0, 100, std::nullopt},
+      {"0x+1", 0, 100, std::nullopt},
+      {"0x 1", 0, 100, std::nullopt},
+      {" 0x1", 0, 100, std::nullopt},
+      {"0x1g", 0, 100, std::nullopt},
+      {"0x0x1", 0, 100, std::nullopt},
+      {"1f", 0, 100, std::nullopt},  // hexadecimal digits need the 0x
+      {"", 0, 10, std::nullopt},
+      {"-5", 0, 10, std::nullopt},
+  };
+  for (const WholeCase& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "' in " + std::to_string(c.low) + " to " + std::to_string(c.high));
+    std::uint64_t value = 12345;
+    EXPECT_EQ(ParseWholeNumberOrHex(c.text, c.low, c.high, value), c.expected.has_value());
+    EXPECT_EQ(value, c.expected.value_or(12345)) << "a refused number leaves the value as it was";
+  }
+}
+
 TEST(Ranges, SpelledAsUsageErrorsGiveThem) {
   EXPECT_EQ(RangeText(0, 4294967295u), "0 to 4294967295");
   EXPECT_EQ(RangeText(1, 4680), "1 to 4680");
