@@ -18,3 +18,5 @@ std::string InvalidValue(std::string_view what, std::string_view given, std::str
 std::string UnknownOption(std::string_view option) { return "unknown option " + QuotedName(option); }
 
 std::string OptionNeedsValue(std::string_view option) { return "option " + QuotedName(option) + " needs a value"; }
+
+std::string UnexpectedArgument(std::string_view argument) { return "unexpected argument " + QuotedName(argument); }

@@ -16,9 +16,11 @@ int ReportUsageError(std::string_view program, std::string_view message);
 // with escapes, cli/quoted_name.h) and what it takes.
 std::string InvalidValue(std::string_view what, std::string_view given, std::string_view accepted);
 
-// "unknown option '--x'" and "option '-o' needs a value".
+// "unknown option '--x'", "option '-o' needs a value" and "unexpected
+// argument 'x'".
 std::string UnknownOption(std::string_view option);
 std::string OptionNeedsValue(std::string_view option);
+std::string UnexpectedArgument(std::string_view argument);
 
 // An option's whole number from low to high, or false with error set to
 // its usage error: "invalid WHAT 'TEXT' (LOW to HIGH)".

@@ -256,7 +256,7 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
   if (args.text == nullptr && inputs == 0) return UsageError("no input given (a picture, or --text WORDS)");
   if (args.text != nullptr && inputs > 0)
     return UsageError("both --text and a picture given ('" + Head(argv[optind]) + "')");
-  if (inputs > 1) return UsageError("unexpected argument '" + Head(argv[optind + 1]) + "'");
+  if (inputs > 1) return UsageError(UnexpectedArgument(Shortened(argv[optind + 1])));
   if (args.text != nullptr && *args.text == '\0') return UsageError("--text needs words");
   if (args.font != nullptr && args.text == nullptr) return UsageError("--font is only for --text");
   if (args.allowMissing && args.text == nullptr) return UsageError("--allow-missing is only for --text");

@@ -175,7 +175,7 @@ int Main(int argc, char** argv) {
     }
   }
   if (optind >= argc) return UsageError("no picture given");
-  if (argc - optind > 1) return UsageError("unexpected argument " + QuotedName(argv[optind + 1]));
+  if (argc - optind > 1) return UsageError(UnexpectedArgument(argv[optind + 1]));
   if (!haveOutput) return UsageError("no output given (-o FILE, or -o - for standard output)");
   if (options.output.empty()) return UsageError("empty output name");
   options.picture = argv[optind];

@@ -27,6 +27,7 @@ TEST(UsageErrors, MessagesInOneForm) {
       {InvalidValue("fit", "zoom", "contain, cover or stretch"), "invalid fit 'zoom' (contain, cover or stretch)"},
       {UnknownOption("--bogus"), "unknown option '--bogus'"},
       {OptionNeedsValue("-o"), "option '-o' needs a value"},
+      {UnexpectedArgument("extra"), "unexpected argument 'extra'"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.message, c.expected);
 }
