@@ -202,6 +202,7 @@ std::map<std::string, std::string> RunAll(bool nobody, const ScratchDir& dir) {
   close(results[0]);
   close(master);
   waitpid(pid, nullptr, 0);
+  umount2(files.folder.c_str(), MNT_DETACH);  // had a mount got through, the scratch folder can still go
   std::map<std::string, std::string> outcomes;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
