@@ -28,8 +28,8 @@ const std::string kPngSignature = "\x89PNG\r\n\x1a\n";
 const std::string kKilled = "the decoder crashed (Bad system call)";
 
 // Why a control attempt may be stopped by the machine itself rather than
-// fail the test: a sysctl that turns the call off, or Yama's rule that a
-// child may not trace its parent.
+// fail the test: a sysctl that turns the call off, Yama's rule that a
+// child may not trace its parent, or no privilege to mount.
 enum class Gate { kNone, kIoUring, kTiocsti, kYama, kRootOnly };
 
 struct Escape {
@@ -84,12 +84,25 @@ std::string Sysctl(const char* path) {
   return value;
 }
 
-// Whether the control attempt must get through on this machine.
+// A line "NAME:\tVALUE" of this process's status.
+std::string Status(const std::string& name) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(name + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+  return "";
+}
+
+// Whether the control attempt must get through on this machine. Under a
+// filter of the machine's own (a container's) or without CAP_SYS_ADMIN,
+// only the plain calls must.
 bool MustGetThrough(Gate gate, bool unprivileged) {
   auto offOrZero = [](const char* path) {
     std::string value = Sysctl(path);
     return value.empty() || value == "0";
   };
+  constexpr unsigned long long kSysAdmin = 1ULL << 21;
+  bool confined = Status("Seccomp") != "0" || (std::stoull(Status("CapEff"), nullptr, 16) & kSysAdmin) == 0;
+  if (gate != Gate::kNone && confined) return false;
   switch (gate) {
     case Gate::kNone: return true;
     case Gate::kIoUring: return offOrZero("/proc/sys/kernel/io_uring_disabled");
