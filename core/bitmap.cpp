@@ -215,6 +215,11 @@ unsigned char BmpAccepted(const char* text) {
   return accepted ? 1 : 0;
 }
 
+unsigned char BmpBytesAccepted(const unsigned char* data, std::size_t size) {
+  Memory memory{data, size, 0};
+  return HeadersAccepted({&memory, ReadMemory, SeekMemory}) ? 1 : 0;
+}
+
 unsigned char ShowBmpBytes(const unsigned char* data, std::size_t size) {
   StartReport();
   Memory memory{data, size, 0};

@@ -56,6 +56,7 @@ unsigned char ShowBmpStream(std::FILE* file);
 // reading its pixels or touching the screen. A stream that cannot seek is
 // read into as ShowBmp would read it, and so is no longer whole after.
 unsigned char BmpAccepted(const char* text);
+unsigned char BmpBytesAccepted(const unsigned char* data, std::size_t size);
 
 // Why the loader refused the last picture it was given (by any of the
 // functions above), for a message that says why.

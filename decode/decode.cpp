@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,19 @@ bool Admit(const std::vector<unsigned char>& head, const std::string& path, cons
   return error.empty();
 }
 
+// The picture in the whole file on input, decoded by the decoder.
+bool DecodeWhole(int input, const std::string& path, const DecodeOptions& options, DecodedImage& out,
+                 std::string& error) {
+  std::vector<std::string> args = {"picture", BaseName(path)};
+  if (options.rareFormats) args.push_back("--rare-formats");
+  DecoderReply reply;
+  if (!RunDecoder(Program(options), args, input, options.limits, reply, error)) return false;
+  out.width = reply.width;
+  out.height = reply.height;
+  out.rgba = std::move(reply.rgba);
+  return true;
+}
+
 }  // namespace
 
 bool DecodeImageFile(const std::string& path, DecodedImage& out, std::string& error, const DecodeOptions& options) {
@@ -152,15 +166,26 @@ bool DecodeImageFile(const std::string& path, DecodedImage& out, std::string& er
   if (!OpenInput(path, head, file, regular, error) || !Admit(head, path, options, out, error)) return false;
   // The decoder gets a whole file: the file itself, or the stream in memory.
   if (!regular && !CopyToMemory(file.get(), head, memory, error)) return false;
-  const Fd& input = regular ? file : memory;
-  std::vector<std::string> args = {"picture", BaseName(path)};
-  if (options.rareFormats) args.push_back("--rare-formats");
-  DecoderReply reply;
-  if (!RunDecoder(Program(options), args, input.get(), options.limits, reply, error)) return false;
-  out.width = reply.width;
-  out.height = reply.height;
-  out.rgba = std::move(reply.rgba);
-  return true;
+  return DecodeWhole(regular ? file.get() : memory.get(), path, options, out, error);
+}
+
+bool DecodeImageBytes(const std::vector<unsigned char>& bytes, const std::string& path, DecodedImage& out,
+                      std::string& error, const DecodeOptions& options) {
+  out = DecodedImage{};
+  error.clear();
+  if (static_cast<long long>(bytes.size()) > kMaxInputBytes) {
+    error = TooLargeInput();
+    return false;
+  }
+  std::vector<unsigned char> head(bytes.begin(), bytes.begin() + static_cast<long>(std::min(bytes.size(), kHeadBytes)));
+  if (!Admit(head, path, options, out, error)) return false;
+  Fd memory(memfd_create("embers-input", MFD_CLOEXEC));
+  if (memory.get() < 0 || !WriteFully(memory.get(), bytes.data(), bytes.size(), error) ||
+      lseek(memory.get(), 0, SEEK_SET) != 0) {
+    error = "cannot hold the input: " + (error.empty() ? std::string(std::strerror(errno)) : error);
+    return false;
+  }
+  return DecodeWhole(memory.get(), path, options, out, error);
 }
 
 bool RenderText(const std::string& words, const std::string& fontPath, RenderedText& out, std::string& error,

@@ -30,6 +30,9 @@ struct DecodeOptions {
 // A picture of any usual kind (kUsualKinds), each offered only to the
 // decoder that its signature names (TGA: its name). False with the cause.
 bool DecodeImageFile(const std::string& path, DecodedImage& out, std::string& error, const DecodeOptions& options = {});
+// The same for a file's bytes already read (path names it, for its kind).
+bool DecodeImageBytes(const std::vector<unsigned char>& bytes, const std::string& path, DecodedImage& out,
+                      std::string& error, const DecodeOptions& options = {});
 
 // Words in black on white, laid out to fill the 4:3 screen: broken into as
 // many lines as make the letters largest ('\n' always breaks), each

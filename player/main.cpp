@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "cli/program_main.h"
 #include "cli/quoted_name.h"
 #include "cli/standard_streams.h"
 #include "cli/usage.h"
@@ -14,10 +16,10 @@
 #include "core/run.h"
 #include "player/command_line.h"
 #include "player/given_window_display.h"
-#include "player/picture_conversion.h"
 #include "player/picture_folder.h"
+#include "player/picture_source.h"
 #include "player/sdl_display.h"
-#include "player/terminal.h"
+#include "player/window_waits.h"
 
 namespace {
 
@@ -66,23 +68,6 @@ constexpr char kUsage[] =
     "close, Ctrl+C or SIGTERM), 1 when the picture was rejected, 2 on bad usage,\n"
     "when no window could be opened or drawn in, or when the display was lost.\n";
 
-// A pipe, a FIFO or a device: read once, as it comes, by the loader alone.
-bool ReadOnlyOnce(const char* name) {
-  struct stat facts {};
-  return stat(name, &facts) == 0 && (S_ISFIFO(facts.st_mode) || S_ISCHR(facts.st_mode) || S_ISSOCK(facts.st_mode));
-}
-
-// A picture the loader takes as it is, or else (when asked) one converted
-// from it; a picture that cannot be converted gets the loader's message.
-int Play(const char* picture, std::uint32_t seed, bool convert) {
-  if (!convert || picture == nullptr || ReadOnlyOnce(picture) || BmpAccepted(picture)) return RunEmbers(picture, seed);
-  std::vector<unsigned char> bmp;
-  std::string error;
-  if (ConvertPicture(picture, bmp, error)) return RunEmbersOnBytes(bmp.data(), bmp.size(), seed);
-  std::fprintf(stderr, "embers: cannot read %s: %s\n", QuotedName(picture).c_str(), error.c_str());
-  return RunEmbers(picture, seed);
-}
-
 std::uint32_t NewSeed(std::uint32_t previous) {
   std::random_device entropy;
   std::uint32_t seed;
@@ -97,7 +82,7 @@ struct RunPicture {
   bool convert = false;
   bool fromFolder = false;
   PictureFolder folder;
-  std::vector<unsigned char> bmp;  // the folder's current picture
+  PictureSource source;  // what the runs play: the picture named, or the folder's current one
 };
 
 RunPicture ChoosePicture(const PlayerOptions& options, std::uint32_t seed) {
@@ -110,17 +95,44 @@ RunPicture ChoosePicture(const PlayerOptions& options, std::uint32_t seed) {
   return picture;
 }
 
-// The folder's next picture; false, with the line said, when there is none.
-bool TakeNextPicture(RunPicture& picture) {
+// The picture of the next run: the folder's next one, or the one named
+// read once (picture_source.h); false, with the line said, when a folder
+// has none.
+bool TakePicture(RunPicture& picture) {
+  if (!picture.fromFolder) {
+    picture.source = LoadPicture(picture.name.empty() ? nullptr : picture.name.c_str(), picture.convert);
+    return true;
+  }
   std::string error;
-  if (NextFolderPicture(picture.folder, picture.name, picture.bmp, error)) return true;
+  PictureSource& source = picture.source;
+  source = PictureSource{};
+  if (NextFolderPicture(picture.folder, picture.name, source.bytes, error)) {
+    source.path = picture.name;
+    return true;
+  }
   std::fprintf(stderr, "embers: %s\n", error.c_str());
   return false;
 }
 
-int PlayRun(const RunPicture& picture, std::uint32_t seed) {
-  if (picture.fromFolder) return RunEmbersOnBytes(picture.bmp.data(), picture.bmp.size(), seed);
-  return Play(picture.name.empty() ? nullptr : picture.name.c_str(), seed, picture.convert);
+// The same beside the window, which answers meanwhile (RunBesideWindow),
+// on a copy of the picture that replaces it once taken; taken is false
+// when a folder has none. A picture dropped meanwhile is taken in its
+// place; an end asked for ends the wait at once.
+PlayerRequest TakePictureBesideWindow(RunPicture& picture, bool& taken) {
+  for (;;) {
+    auto copy = std::make_shared<RunPicture>(picture);
+    auto found = std::make_shared<bool>(false);
+    PlayerRequest meanwhile = RunBesideWindow([copy, found] { *found = TakePicture(*copy); });
+    if (meanwhile.kind == PlayerRequestKind::kEnd) return meanwhile;
+    if (meanwhile.kind != PlayerRequestKind::kDroppedPicture) {
+      picture = std::move(*copy);
+      taken = *found;
+      return meanwhile;
+    }
+    picture.name = meanwhile.picture;
+    picture.fromFolder = false;
+    picture.convert = true;
+  }
 }
 
 // The window to draw in when another program gives one: --window-id,
@@ -149,12 +161,12 @@ int PlayInGivenWindow(const PlayerOptions& options, const WindowChoice& choice) 
   std::uint32_t seed = options.seeded ? options.seed : ClockSeed();
   RunPicture picture = ChoosePicture(options, seed);
   int status;
-  for (;;) {
-    if (picture.fromFolder && !TakeNextPicture(picture)) {
+  for (bool first = true;; first = false) {
+    if ((first || picture.fromFolder) && !TakePicture(picture)) {
       status = 1;
       break;
     }
-    status = PlayRun(picture, seed);
+    status = PlayPicture(picture.source, seed);
     if (GivenWindowEnded()) {
       status = 0;
       break;
@@ -166,10 +178,7 @@ int PlayInGivenWindow(const PlayerOptions& options, const WindowChoice& choice) 
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  GuardStandardStreams();
+int Main(int argc, char** argv) {
   CommandLine line = ParseCommandLine(argc, argv);
   switch (line.answer) {
     case CommandLineAnswer::kHelp: std::fputs(kUsage, stdout); return 0;
@@ -189,14 +198,23 @@ int main(int argc, char** argv) {
   RunPicture picture = ChoosePicture(options, seed);
   int status = 1;
   // A folder without --loop plays one round.
-  for (bool next = picture.fromFolder;;) {
-    if (next && !TakeNextPicture(picture)) {
-      status = 1;
-      break;
+  for (bool take = true;;) {
+    if (take) {
+      bool taken = false;
+      PlayerRequest meanwhile = TakePictureBesideWindow(picture, taken);
+      if (meanwhile.kind == PlayerRequestKind::kEnd) {
+        status = meanwhile.exitStatus;
+        break;
+      }
+      if (!taken) {
+        status = 1;
+        break;
+      }
+      if (meanwhile.kind == PlayerRequestKind::kNewSeed) seed = NewSeed(seed);
+      take = false;
     }
-    next = false;
     BeginSdlRun(picture.name, seed);
-    status = PlayRun(picture, seed);
+    status = PlayPicture(picture.source, seed);
     PlayerRequest request = TakePlayerRequest();
     if (request.kind == PlayerRequestKind::kEnd) {
       status = request.exitStatus;
@@ -205,7 +223,7 @@ int main(int argc, char** argv) {
     if (request.kind == PlayerRequestKind::kNone) {
       if (picture.fromFolder) {
         if (!options.loop && FolderRoundEnded(picture.folder)) break;
-        next = true;
+        take = true;
       } else if (!(options.loop && status == 0)) {
         break;
       }
@@ -214,9 +232,14 @@ int main(int argc, char** argv) {
       picture.name = request.picture;
       picture.fromFolder = false;
       picture.convert = true;
+      take = true;
     }
     if (request.kind == PlayerRequestKind::kNewSeed || request.kind == PlayerRequestKind::kNone) seed = NewSeed(seed);
   }
   CloseSdlDisplay();
   return status;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunProgramMain("embers", Main, argc, argv, CloseSdlDisplay); }

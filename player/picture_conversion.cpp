@@ -4,13 +4,26 @@
 #include "convert/picture_file.h"
 #include "convert/convert.h"
 
-bool ConvertPicture(const std::string& path, std::vector<unsigned char>& bmp, std::string& error) {
-  DecodedImage image;
-  if (!DecodeImageFile(path, image, error)) return false;
+namespace {
+
+bool ConvertDecoded(const DecodedImage& image, std::vector<unsigned char>& bmp, std::string& error) {
   ConvertedPicture prepared;
   if (!ConvertPixels(image.width, image.height, image.rgba.data(), image.rgba.size(), ConvertOptions{}, prepared,
                      error))
     return false;
   bmp = EncodePictureBmp(prepared.marks);
   return true;
+}
+
+}  // namespace
+
+bool ConvertPicture(const std::string& path, std::vector<unsigned char>& bmp, std::string& error) {
+  DecodedImage image;
+  return DecodeImageFile(path, image, error) && ConvertDecoded(image, bmp, error);
+}
+
+bool ConvertPictureBytes(const std::vector<unsigned char>& bytes, const std::string& path,
+                         std::vector<unsigned char>& bmp, std::string& error) {
+  DecodedImage image;
+  return DecodeImageBytes(bytes, path, image, error) && ConvertDecoded(image, bmp, error);
 }

@@ -10,3 +10,6 @@
 // False with the cause (for "cannot read 'NAME': CAUSE") when the file is
 // no picture the decoders read or holds no particle.
 bool ConvertPicture(const std::string& path, std::vector<unsigned char>& bmp, std::string& error);
+// The same for the bytes of a file already read (path names it).
+bool ConvertPictureBytes(const std::vector<unsigned char>& bytes, const std::string& path,
+                         std::vector<unsigned char>& bmp, std::string& error);

@@ -3,6 +3,10 @@
 
 #include <SDL.h>
 
+#include <functional>
+
+#include "player/sdl_display.h"
+
 // Until the given time on the run's clock, redrawing when the window asks;
 // returns early when the run is stopped. It sleeps until that
 // time unless something comes, and SDL looks at the events only when
@@ -13,3 +17,12 @@ void WaitUntil(double seconds);
 // For a key, the window's close or a dropped picture; after limitMs when
 // one is given. Returns 0, the key's code for the core.
 int WaitKeyInWindow(Uint64 limitMs);
+
+// Runs work on a thread of its own while the window goes on answering:
+// redraws, fullscreen, Space, and Esc, Q, its close or SIGTERM at once.
+// Returns what was asked for meanwhile (kNone for nothing; of several
+// drops, the last) once work is done, or at once when the program is to
+// end; work then goes on until the process ends, so it must own what it
+// touches. Before the window opens, work runs here. What work throws is
+// thrown here.
+PlayerRequest RunBesideWindow(std::function<void()> work);

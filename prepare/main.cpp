@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/program_main.h"
 #include "cli/quoted_name.h"
 #include "cli/standard_streams.h"
 #include "cli/usage.h"
@@ -331,10 +332,8 @@ int Prepare(const Arguments& args) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  GuardStandardStreams();
+// Memory that runs out while the input is read and converted names it.
+int Main(int argc, char** argv) {
   Arguments args;
   int status = ParseArguments(argc, argv, args);
   if (status >= 0) return status;
@@ -344,6 +343,10 @@ int main(int argc, char** argv) {
     std::string what = args.link != nullptr    ? std::string("the link")
                        : args.input != nullptr ? QuotedName(args.input)
                                                : "text '" + Head(args.text) + "'";
-    return Failure("cannot read " + what + ": out of memory");
+    return Failure("cannot read " + what + ": " + kOutOfMemory);
   }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunProgramMain("embers-prepare", Main, argc, argv); }

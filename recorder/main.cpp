@@ -11,10 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string>
 
-#include "cli/out_of_memory.h"
+#include "cli/program_main.h"
 #include "cli/quoted_name.h"
 #include "cli/standard_streams.h"
 #include "cli/usage.h"
@@ -199,12 +198,4 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  GuardStandardStreams();
-  try {
-    return Main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "embers-render: %s\n", kOutOfMemory);
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return RunProgramMain("embers-render", Main, argc, argv); }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "cli/out_of_memory.h"
+#include "cli/program_main.h"
 #include "cli/quoted_name.h"
 #include "convert/refusal_reason.h"
 #include "core/headless.h"

@@ -216,34 +216,46 @@ TEST(PlayerCommandLine, WithoutADisplayOneLineNamesTheCauseAndPointsToEmbersRend
 }
 
 // The player shares the run sequence: a picture through a pipe is read
-// forward and taken, so without a display it comes as far as the window
-// (exit 2); a rejected one gets its message (exit 1), the wait ending at
-// the pipe's end.
+// whole, once, and taken, so without a display it comes as far as the
+// window (exit 2); a rejected one gets its message (exit 1), the wait
+// ending at the pipe's end. With --any-picture, a picture of another kind
+// through the pipe is converted, and one that cannot be says why first.
 TEST(PlayerCommandLine, APictureThroughAPipeIsRead) {
   const std::vector<unsigned char> picture = BlocksPicture().Bytes();
+  const std::vector<unsigned char> cut(picture.begin(), picture.begin() + 28);
+  const std::vector<unsigned char> svg = ReadBytes(std::string(EMBERS_SOURCE_DIR) + "/samples/src/flame.svg");
+  const std::string kNoWindow = "embers: cannot open a window: ";
   struct Case {
-    std::size_t bytes;
+    std::vector<std::string> args;
+    const std::vector<unsigned char>* bytes;
     int exitCode;
-    std::string says;
+    std::string begins, ends;
   };
-  // With --any-picture too: the pipe is read once, by the loader alone.
-  for (auto args : {std::vector<std::string>{"/dev/stdin"}, {"--any-picture", "/dev/stdin"}}) {
-    for (const Case& c : {Case{picture.size(), 2, "embers: cannot open a window: "}, Case{28, 1, kBadPicture + "\n"}}) {
-      SCOPED_TRACE(testing::PrintToString(args) + " " + std::to_string(c.bytes));
-      if (c.exitCode == 2 && std::filesystem::exists("/dev/dri")) continue;  // a console with DRM is a display
-      int input[2];
-      ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-      std::thread writer([&] {
-        // The player reads all it wants of it before it ends.
-        if (write(input[1], picture.data(), c.bytes) != static_cast<ssize_t>(c.bytes)) ADD_FAILURE() << "short write";
-        close(input[1]);
-      });
-      Captured run = RunPiped(args, input[0]);
-      close(input[0]);
-      writer.join();
-      EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-      EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << run.err;
-    }
+  const Case kCases[] = {
+      {{"/dev/stdin"}, &picture, 2, kNoWindow, ""},
+      {{"/dev/stdin"}, &cut, 1, kBadPicture + "\n", ""},
+      {{"--any-picture", "/dev/stdin"}, &picture, 2, kNoWindow, ""},
+      {{"--any-picture", "/dev/stdin"}, &svg, 2, kNoWindow, ""},
+      {{"--any-picture", "/dev/stdin"}, &cut, 1, "embers: cannot read '/dev/stdin': ", kBadPicture + "\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + std::to_string(c.bytes->size()));
+    if (c.exitCode == 2 && std::filesystem::exists("/dev/dri")) continue;  // a console with DRM is a display
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    std::thread writer([&] {
+      // The player reads all of it before it ends.
+      const std::vector<unsigned char>& bytes = *c.bytes;
+      if (write(input[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        ADD_FAILURE() << "short write";
+      close(input[1]);
+    });
+    Captured run = RunPiped(c.args, input[0]);
+    close(input[0]);
+    writer.join();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err.rfind(c.begins, 0), 0u) << run.err;
+    EXPECT_TRUE(run.err.ends_with(c.ends)) << run.err;
   }
 }
 

@@ -1,9 +1,12 @@
 // Runs that follow each other in one window, on a private Xvfb server:
 // pictures dropped on it (by the XDND protocol, as a file manager drops
 // them), Space holding a run, R and N, --seed against embers-render,
-// --loop, and the pointer that hides when it rests.
+// --loop, the pointer that hides when it rests, and pictures that can be
+// read only once (a FIFO, a pipe), which play again and never hold the
+// window.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include "core/backend.h"
 #include "core/limits.h"
@@ -186,6 +189,19 @@ std::vector<std::vector<unsigned char>> FirstFrames(const std::string& picture, 
   return kept.frames;
 }
 
+// Whether the window comes to show one of the first 100 frames of the run
+// on the picture with the seed, within 10 seconds: the run from its start.
+bool ComesToShowAnEarlyFrame(XvfbServer& server, Window window, const std::string& picture, long seed) {
+  std::vector<std::vector<unsigned char>> early = FirstFrames(picture, static_cast<std::uint32_t>(seed), 100);
+  return PollUntil(
+      [&] {
+        XvfbServer::Shot shot = server.Capture(window);
+        return std::any_of(early.begin(), early.end(),
+                           [&](const auto& f) { return FrameMatcher::Shows(shot, f.data()); });
+      },
+      seconds(10));
+}
+
 // N plays the picture again with the same seed, R with a new one that the
 // title names; each from the start: after the press the window shows one
 // of the first 100 frames of the run, while the old run was past frame 170.
@@ -203,13 +219,8 @@ TEST_F(PlayerRuns, NAndRPlayAgainFromTheStartWithTheSameSeedOrANewOne) {
     }
     long seed = TitleSeed(window);
     EXPECT_EQ(seed == 500, key == XK_n) << server->Title(window);
-    std::vector<std::vector<unsigned char>> early = FirstFrames(picture, static_cast<std::uint32_t>(seed), 100);
-    auto showsEarlyFrame = [&] {
-      XvfbServer::Shot shot = server->Capture(window);
-      return std::any_of(early.begin(), early.end(),
-                         [&](const auto& f) { return FrameMatcher::Shows(shot, f.data()); });
-    };
-    EXPECT_TRUE(PollUntil(showsEarlyFrame, seconds(10))) << "not played again from the start with seed " << seed;
+    EXPECT_TRUE(ComesToShowAnEarlyFrame(*server, window, picture, seed))
+        << "not played again from the start with seed " << seed;
   }
   EndWithEscape(window);
 }
@@ -355,6 +366,105 @@ TEST_F(PlayerRuns, ThePointerHidesWhenItRestsAndInFullscreen) {
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_FALSE(server->PointerShown()) << "shown in fullscreen after moving";
   EndWithEscape(window);
+}
+
+// Writes bytes into the FIFO once a reader opens it.
+std::thread FifoWriter(const std::string& fifo, const std::vector<unsigned char>& bytes) {
+  return std::thread([fifo, bytes] {
+    int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      ADD_FAILURE() << "cannot write the FIFO";
+    if (fd >= 0) close(fd);
+  });
+}
+
+// A picture that can be read only once, from a FIFO or from a pipe on
+// standard input, is read whole at the start: R plays the same picture
+// again with the new seed.
+TEST_F(PlayerRuns, APictureFromAFifoOrAPipePlaysAgainOnR) {
+  START_SERVER();
+  const std::vector<unsigned char> bytes = BlocksPicture().Bytes();
+  picture = dir.Write("blocks.bmp", bytes);
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a pipe on standard input");
+    std::string name = fifo ? dir.File("blocks.fifo") : "/dev/stdin";
+    std::thread writer;
+    int input[2] = {-1, -1};
+    if (fifo) {
+      ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+      writer = FifoWriter(name, bytes);
+    } else {
+      ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+      playerStdin = input[0];
+      writer = std::thread([&] {
+        if (write(input[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ADD_FAILURE();
+        close(input[1]);
+      });
+    }
+    Window window = StartPlayer({name, "--seed", "11"}, fifo ? "embers - blocks.fifo - seed 11" : "embers - stdin");
+    writer.join();
+    if (input[0] >= 0) close(input[0]);
+    playerStdin = -2;
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
+    server->Press(window, XK_r);
+    ASSERT_TRUE(PollUntil([&] { return TitleSeed(window) != 11; }, seconds(10))) << server->Title(window);
+    long seed = TitleSeed(window);
+    EXPECT_TRUE(ComesToShowAnEarlyFrame(*server, window, picture, seed))
+        << "the picture is not played again with seed " << seed;
+    EndWithEscape(window);
+    EXPECT_EQ(Said().find("embers:"), std::string::npos);
+    CloseErr();
+  }
+}
+
+// A picture dropped on the window is read beside it: while a FIFO that no
+// one writes holds the read, the window ends at once on Esc, its close or
+// SIGTERM (status 0, nothing said of the display); once the FIFO is
+// written, its picture plays, and R plays it again. The time from Esc to
+// the end is printed.
+TEST_F(PlayerRuns, TheWindowAnswersWhileADroppedPictureIsRead) {
+  START_SERVER();
+  enum class Then { kEscape, kClose, kSigterm, kWritten };
+  const std::vector<unsigned char> bytes = BlocksPicture().Bytes();
+  for (Then then : {Then::kEscape, Then::kClose, Then::kSigterm, Then::kWritten}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    Window window = Play({"--seed", "3"});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
+    std::string fifo = dir.File("late.fifo");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(server->DropFile(window, fifo, seconds(10))) << "the window did not take the drop";
+    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(child.Running()) << Said();
+    auto asked = Clock::now();
+    switch (then) {
+      case Then::kEscape: server->Press(window, XK_Escape); break;
+      case Then::kClose: server->Close(window); break;
+      case Then::kSigterm: kill(child.pid, SIGTERM); break;
+      case Then::kWritten: {
+        std::thread writer = FifoWriter(fifo, bytes);
+        ASSERT_TRUE(WaitForTitle(window, "embers - late.fifo - seed 3")) << server->Title(window);
+        writer.join();
+        server->Press(window, XK_r);
+        EXPECT_TRUE(
+            PollUntil([&] { return TitleStarts(window, "embers - late.fifo") && TitleSeed(window) != 3; }, seconds(10)))
+            << server->Title(window);
+        std::this_thread::sleep_for(milliseconds(300));
+        EXPECT_TRUE(AnyLit(server->Capture(window))) << "the dropped FIFO's picture does not play again";
+        asked = Clock::now();
+        server->Press(window, XK_Escape);
+        break;
+      }
+    }
+    ASSERT_TRUE(child.WaitFor(seconds(5))) << "the window did not answer while the picture was read";
+    if (then == Then::kEscape) std::printf("Esc during a read: %.1f ms to the end\n", SecondsSince(asked) * 1000);
+    EXPECT_EQ(child.ExitCode(), 0);
+    std::string said = Said();
+    EXPECT_EQ(said.find("did not answer"), std::string::npos) << said;
+    CloseErr();
+  }
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ class PlayerWindow : public testing::Test {
   Child child;
   int errPipe[2] = {-1, -1};
   std::chrono::steady_clock::time_point beforeWindow;  // the window was mapped later
+  int playerStdin = -2;                                // embers' standard input: /dev/null, or this descriptor
 
   void TearDown() override { CloseErr(); }
 
@@ -81,6 +82,7 @@ class PlayerWindow : public testing::Test {
     options.env.insert(options.env.end(), env.begin(), env.end());
     options.cwd = dir.path().string();
     options.stderrFd = errPipe[1];
+    options.stdinFd = playerStdin;
     beforeWindow = std::chrono::steady_clock::now();
     Start(child, options);
     close(errPipe[1]);

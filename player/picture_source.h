@@ -1,0 +1,28 @@
+// What the player's runs play, read once and replayed as often as asked
+// (R, N, the rounds of --loop). A regular file that the loader takes is
+// read by the loader at each run, as it always is; a pipe, a FIFO, a
+// device or a socket, whose bytes can be read only once, is read whole at
+// the start (up to the decoders' input limit, which is all the loader can
+// use) and each run plays those bytes; a picture converted as
+// embers-prepare converts it is converted once and the result replayed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PictureSource {
+  std::string path;                  // empty when no picture was named
+  bool fromPath = false;             // the loader reads path at each run
+  std::vector<unsigned char> bytes;  // else what each run plays
+};
+
+// Reads picture (nullptr: none). With convert, a picture the loader would
+// refuse is converted; one that cannot be gets a line on standard error,
+// and its runs the loader's message. It waits as long as a FIFO waits for
+// its writer, and a conversion takes the decoder's time: the window goes on
+// answering meanwhile when it runs beside it (RunBesideWindow).
+PictureSource LoadPicture(const char* picture, bool convert);
+
+// One run on the picture; the exit status as RunEmbers gives it.
+int PlayPicture(const PictureSource& source, std::uint32_t seed);
