@@ -48,6 +48,29 @@ bool ParseDimensions(std::string_view text, int most, int& width, int& height) {
   return true;
 }
 
+bool ParseByteSize(std::string_view text, std::uint64_t& bytes) {
+  struct Unit {
+    std::string_view name;
+    double bytes;
+  };
+  constexpr Unit kUnits[] = {{"KiB", 1024.0},       {"MiB", 1048576.0}, {"GiB", 1073741824.0}, {"k", 1e3},
+                             {"K", 1e3},            {"M", 1e6},         {"G", 1e9}};
+  double scale = 1;
+  for (const Unit& unit : kUnits) {
+    if (text.size() > unit.name.size() && text.ends_with(unit.name)) {
+      scale = unit.bytes;
+      text.remove_suffix(unit.name.size());
+      break;
+    }
+  }
+  double number = 0;
+  if (!ParseDecimalNumber(text, number)) return false;
+  const double whole = std::floor(number * scale);
+  if (whole < 1 || whole > 1e18) return false;
+  bytes = static_cast<std::uint64_t>(whole);
+  return true;
+}
+
 std::string RangeText(std::uint64_t low, std::uint64_t high) {
   return std::to_string(low) + " to " + std::to_string(high);
 }

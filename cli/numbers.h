@@ -26,6 +26,12 @@ bool ParseDecimalNumber(std::string_view text, double& value);
 // "640x480": two whole numbers up to `most` joined by an x.
 bool ParseDimensions(std::string_view text, int most, int& width, int& height);
 
+// A number of bytes as sizes are written: a decimal number (as
+// ParseDecimalNumber takes it) with no unit or one of k (or K), M, G
+// (thousands: "10M" is 10,000,000) or KiB, MiB, GiB (1024s: "10MiB" is
+// 10,485,760), rounded down to whole bytes; at least 1.
+bool ParseByteSize(std::string_view text, std::uint64_t& bytes);
+
 // "0 to 4294967295": the range of a whole number, as usage errors give it.
 std::string RangeText(std::uint64_t low, std::uint64_t high);
 

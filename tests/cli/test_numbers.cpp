@@ -188,4 +188,46 @@ TEST(Dimensions, TwoWholeNumbersJoinedByAnX) {
   }
 }
 
+struct SizeCase {
+  const char* text;
+  std::optional<std::uint64_t> bytes;  // nullopt: refused
+};
+
+TEST(ByteSizes, ThousandsAndPowersOfTwoAsSizesAreWritten) {
+  const SizeCase cases[] = {
+      {"10M", 10000000},
+      {"10MiB", 10485760},
+      {"1.5M", 1500000},
+      {"500k", 500000},
+      {"500K", 500000},
+      {"2KiB", 2048},
+      {"1G", 1000000000},
+      {"1GiB", 1073741824},
+      {"4096", 4096},
+      {"0.5KiB", 512},
+      {"1", 1},
+      // No number, a unit alone or of another kind, nothing at all, signs.
+      {"", std::nullopt},
+      {"M", std::nullopt},
+      {"MiB", std::nullopt},
+      {"10MB", std::nullopt},
+      {"10m", std::nullopt},
+      {"10 M", std::nullopt},
+      {"-10M", std::nullopt},
+      {"+10M", std::nullopt},
+      {"1e7", std::nullopt},
+      {"0", std::nullopt},
+      {"0.1", std::nullopt},
+      {"99999999999G", std::nullopt},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::uint64_t bytes = 0;
+    EXPECT_EQ(ParseByteSize(c.text, bytes), c.bytes.has_value());
+    if (c.bytes) {
+      EXPECT_EQ(bytes, *c.bytes);
+    }
+  }
+}
+
 }  // namespace
