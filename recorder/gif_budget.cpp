@@ -1,0 +1,178 @@
+#include "recorder/gif_budget.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <memory>
+
+#include "core/headless.h"
+#include "core/run.h"
+#include "formats/gif_blocks.h"
+#include "formats/gif_writer.h"
+#include "formats/near_colours.h"
+#include "formats/worker_threads.h"
+#include "recorder/frame_sampler.h"
+
+namespace {
+
+constexpr int kLossiest = 40;
+constexpr int kLossySteps[] = {4, 8, 12, 16, 24, 32, kLossiest};
+// Frames a second that browsers show as given: delays of whole
+// centiseconds, none under kGifShortestDelayCs.
+constexpr double kSlowerRates[] = {25, 20, 100.0 / 6, 100.0 / 7, 12.5, 100.0 / 9, 10};
+
+// The frames of one rate: its sampler and the frame before the one it emits.
+struct RateSampling {
+  FrameSampler sampler;
+  std::vector<std::size_t> settings;  // the settings at this rate
+  std::shared_ptr<const GifPicture> before;
+  struct Estimating* estimating = nullptr;
+};
+
+struct Estimating {
+  const std::vector<GifSettings>* settings;
+  std::vector<std::unique_ptr<RateSampling>> rates;
+  std::vector<std::shared_ptr<const NearColours>> near;  // per setting, for `nearFor`
+  DistinctColours nearFor{};
+  DistinctColours firstColours{};
+  bool anyFrame = false;
+  DacPalette lastPalette{};
+  DistinctColours lastColours{};
+  bool anyPalette = false;
+  std::vector<std::atomic<long>> sampledBytes;
+  std::vector<long> sampled, emitted;
+  WorkerThreads workers{WorkerThreads::Spare(7)};
+  std::deque<std::future<void>> inFlight;
+};
+
+std::shared_ptr<GifPicture> PictureOf(Estimating& e, const unsigned char* pixels, const DacPalette& palette) {
+  if (!e.anyPalette || std::memcmp(e.lastPalette, palette, sizeof(DacPalette)) != 0) {
+    std::memcpy(e.lastPalette, palette, sizeof(DacPalette));
+    e.lastColours = MergeEqualColours(palette);
+    e.anyPalette = true;
+  }
+  auto picture = std::make_shared<GifPicture>();
+  picture->colours = e.lastColours;
+  for (std::size_t i = 0; i < kScreenSize; ++i) picture->pixels[i] = e.lastColours.indexOf[pixels[i]];
+  return picture;
+}
+
+void Sample(void* context, long n, const unsigned char* pixels, const DacPalette& palette) {
+  auto& rate = *static_cast<RateSampling*>(context);
+  Estimating& e = *rate.estimating;
+  for (std::size_t s : rate.settings) ++e.emitted[s];
+  const bool sampled = n == 0 || n % kGifSampleEvery == 0;
+  const bool beforeSampled = (n + 1) % kGifSampleEvery == 0;
+  if (!sampled && !beforeSampled) return;
+  std::shared_ptr<const GifPicture> after = PictureOf(e, pixels, palette);
+  if (!e.anyFrame) {
+    e.firstColours = after->colours;
+    e.anyFrame = true;
+  }
+  if (sampled) {
+    std::shared_ptr<const GifPicture> before = n == 0 ? nullptr : rate.before;
+    if (before != nullptr && !SameColours(before->colours, after->colours)) before = nullptr;
+    const bool local = !SameColours(after->colours, e.firstColours);
+    if (!SameColours(e.nearFor, after->colours)) {
+      for (std::size_t s = 0; s < e.settings->size(); ++s) {
+        const int lossy = (*e.settings)[s].lossy;
+        e.near[s] = lossy > 0 ? std::make_shared<const NearColours>(NearColoursWithin(after->colours, lossy)) : nullptr;
+      }
+      e.nearFor = after->colours;
+    }
+    for (std::size_t s : rate.settings) {
+      ++e.sampled[s];
+      auto task = std::make_shared<std::packaged_task<void()>>([&e, s, before, after, local, near = e.near[s]] {
+        std::vector<unsigned char> bytes;
+        AppendGifFrame(before.get(), *after, local, 3, bytes, near.get());
+        e.sampledBytes[s] += static_cast<long>(bytes.size());
+      });
+      e.inFlight.push_back(task->get_future());
+      e.workers.Run([task] { (*task)(); });
+    }
+    while (e.inFlight.size() > static_cast<std::size_t>(4 * std::max(1, e.workers.Count()))) {
+      e.inFlight.front().get();
+      e.inFlight.pop_front();
+    }
+  }
+  rate.before = after;
+}
+
+void TakeFrame(void* context, const unsigned char* pixels, const DacPalette& palette) {
+  for (auto& rate : static_cast<Estimating*>(context)->rates) SamplerFrame(rate->sampler, pixels, palette);
+}
+
+void TakePause(void* context, unsigned ms) {
+  for (auto& rate : static_cast<Estimating*>(context)->rates) SamplerPause(rate->sampler, ms);
+}
+
+}  // namespace
+
+std::vector<GifSettings> GifBudgetSettings(double fps) {
+  std::vector<GifSettings> settings = {{fps, 0}};
+  for (int lossy : kLossySteps) settings.push_back({fps, lossy});
+  for (double slower : kSlowerRates)
+    if (slower < fps) settings.push_back({slower, kLossiest});
+  return settings;
+}
+
+bool EstimateGifBytes(const std::string& picture, std::uint32_t seed, const std::vector<GifSettings>& settings,
+                      std::vector<double>& bytes) {
+  auto estimating = std::make_unique<Estimating>();
+  Estimating& e = *estimating;
+  e.settings = &settings;
+  e.near.resize(settings.size());
+  e.sampledBytes = std::vector<std::atomic<long>>(settings.size());
+  e.sampled.assign(settings.size(), 0);
+  e.emitted.assign(settings.size(), 0);
+  for (std::size_t s = 0; s < settings.size(); ++s) {
+    RateSampling* rate = nullptr;
+    for (auto& existing : e.rates)
+      if (existing->sampler.fps == settings[s].fps) rate = existing.get();
+    if (rate == nullptr) {
+      e.rates.push_back(std::make_unique<RateSampling>());
+      rate = e.rates.back().get();
+      rate->sampler.fps = settings[s].fps;
+      rate->sampler.context = rate;
+      rate->sampler.emit = Sample;
+      rate->estimating = &e;
+    }
+    rate->settings.push_back(s);
+  }
+  FrameSink sink;
+  sink.context = &e;
+  sink.frame = TakeFrame;
+  sink.pause = TakePause;
+  UseHeadlessDisplay(sink);
+  const int status = RunEmbers(picture.c_str(), seed);
+  UseHeadlessDisplay(FrameSink{});
+  for (auto& rate : e.rates) SamplerFinish(rate->sampler);
+  for (auto& done : e.inFlight) done.get();
+  if (status != 0) return false;
+  bytes.assign(settings.size(), 0);
+  for (std::size_t s = 0; s < settings.size(); ++s) {
+    // The header with its colour table, and every frame at the sampled ones' mean.
+    const double mean = static_cast<double>(e.sampledBytes[s]) / static_cast<double>(std::max(1L, e.sampled[s]));
+    bytes[s] = 1024 + mean * static_cast<double>(e.emitted[s]);
+  }
+  return true;
+}
+
+std::optional<GifSettings> ChooseGifSettings(const std::vector<GifSettings>& settings,
+                                             const std::vector<double>& bytes, double budget, std::size_t first,
+                                             std::size_t& index) {
+  const double room = budget * (1 - kGifEstimateMargin);
+  for (std::size_t i = first; i < settings.size(); ++i) {
+    if (bytes[i] > room) continue;
+    index = i;
+    GifSettings chosen = settings[i];
+    if (i > first && settings[i - 1].fps == chosen.fps && settings[i - 1].lossy > 0) {
+      const double over = bytes[i - 1] - room, span = bytes[i - 1] - bytes[i];
+      const int from = settings[i - 1].lossy, to = chosen.lossy;
+      if (span > 0) chosen.lossy = std::min(to, from + static_cast<int>(std::ceil((to - from) * over / span)));
+    }
+    return chosen;
+  }
+  return std::nullopt;
+}

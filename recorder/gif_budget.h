@@ -1,0 +1,51 @@
+// A size budget for a GIF (--max-size): the settings a recording may be
+// made at, best-looking first, and a quick estimate of each one's bytes.
+//
+// The order was measured on the sample (PSNR of the frames a viewer shows
+// against the lossless recording's, bench/gif_quality.h): colours written
+// within a small distance of their own (lossy LZW) cost far less than
+// fewer frames a second for the bytes they save, so the distance grows
+// first, up to where a palette of 101 colours stops gaining, then the frame
+// rate falls through the delays browsers honour.
+//
+// The estimate runs the effect once and compresses only every
+// kGifSampleEvery-th frame of each setting (over the frame before it, as the
+// writer does), on worker threads: about a recording's work for all the
+// settings together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct GifSettings {
+  double fps;
+  int lossy;  // GifRecording::lossy; 0 = lossless
+};
+
+constexpr int kGifSampleEvery = 32;
+
+// Best first: the asked rate lossless, lossier at that rate, then lower
+// rates at the lossiest.
+std::vector<GifSettings> GifBudgetSettings(double fps);
+
+// The estimated bytes of a GIF of each setting of the run of `picture` with
+// `seed`. Returns false when the picture is refused (the run's message is
+// on standard error).
+bool EstimateGifBytes(const std::string& picture, std::uint32_t seed, const std::vector<GifSettings>& settings,
+                      std::vector<double>& bytes);
+
+// Estimates run about 1 % over; a setting is taken when its estimate is
+// within the budget less this share.
+constexpr double kGifEstimateMargin = 0.02;
+
+// The best of settings[first..] whose estimate fits in `budget` bytes, its
+// index in `index`; where the budget falls between two lossy steps at one
+// rate, the distance between them that the line between their estimates
+// puts at the budget, rounded up (sizes fall ever more slowly as the
+// distance grows, so the line lies above them). None when nothing fits.
+std::optional<GifSettings> ChooseGifSettings(const std::vector<GifSettings>& settings,
+                                             const std::vector<double>& bytes, double budget, std::size_t first,
+                                             std::size_t& index);
