@@ -112,71 +112,59 @@ ImagePixels ScaledPixels(const ImagePixels& image, const Rect& rect, const Frame
 }
 
 // One way to write an image: its pixels, the index that shows what was
-// there before (or none), and their codes.
+// there before (or none), and their codes. Lossy (with `near`), a pixel may
+// be written as a colour near its own (`own`, the plain pixels), and one
+// this way writes as transparent as its own colour or a near one too,
+// transparent first.
 struct Way {
-  Way(const ImagePixels& of, int transparentIndex) : pixels(of), transparent(transparentIndex) {
-    codes->Begin(std::max(2, BitsFor(pixels.largest)), pixels.indices.size());
+  Way(const ImagePixels& of, int transparentIndex, const ImagePixels& ownPixels, const NearColours* nearColours)
+      : pixels(of), transparent(transparentIndex), own(ownPixels), near(nearColours) {
+    const int codeSize = std::max(2, BitsFor(pixels.largest));
+    codes->Begin(codeSize, pixels.indices.size());
+    codeLimit = 1 << codeSize;
+  }
+  void AddNear(std::size_t i) {
+    const unsigned char colour = own.indices[i];
+    unsigned char choices[kMostNearColours + 1];
+    int count = 0;
+    if (pixels.indices[i] != colour) choices[count++] = pixels.indices[i];  // transparent
+    choices[count++] = colour;
+    for (int k = 1; k < near->count[colour]; ++k) {
+      const unsigned char other = near->choices[colour][k];
+      if (other < codeLimit && other != transparent) choices[count++] = other;
+    }
+    codes->AddAnyOf(choices, count);
   }
   const ImagePixels& pixels;
   int transparent;
+  const ImagePixels& own;
+  const NearColours* near;
+  int codeLimit = 0;
   std::unique_ptr<LzwEncoder> codes = std::make_unique<LzwEncoder>();  // large
 };
 
 void Compress(Way& way, std::size_t from, std::size_t to) {
+  if (way.near != nullptr) {
+    for (std::size_t i = from; i < to; ++i) way.AddNear(i);
+    return;
+  }
   for (std::size_t i = from; i < to; ++i) way.codes->Add(way.pixels.indices[i]);
 }
 
-// Two ways a pixel at a time: the processor interleaves their work.
+// Two ways a pixel at a time: the processor interleaves their work. Both
+// ways are lossy or neither is.
 void CompressSideBySide(Way& a, Way& b, std::size_t from, std::size_t to) {
+  if (a.near != nullptr) {
+    for (std::size_t i = from; i < to; ++i) {
+      a.AddNear(i);
+      b.AddNear(i);
+    }
+    return;
+  }
   for (std::size_t i = from; i < to; ++i) {
     a.codes->Add(a.pixels.indices[i]);
     b.codes->Add(b.pixels.indices[i]);
   }
-}
-
-// The image's blocks, its codes ended.
-void AppendImage(const Rect& rect, int delayCs, const DistinctColours* localColours, Way& way,
-                 std::vector<unsigned char>& out);
-
-// A lossy way: each pixel written as its own colour or a near one, and
-// where seeThrough holds the transparent index (a pixel that stays as it
-// was) as transparent too, preferred first; without seeThrough, no
-// transparency. Returns the image's blocks.
-std::vector<unsigned char> LossyImage(const Rect& rect, int delayCs, const DistinctColours* localColours,
-                                      const ImagePixels& plain, const ImagePixels* seeThrough, int transparent,
-                                      const NearColours& near) {
-  const ImagePixels codes{plain.indices, seeThrough != nullptr ? std::max(plain.largest, transparent) : plain.largest};
-  Way way(codes, seeThrough != nullptr ? transparent : kNoTransparency);
-  const int codeLimit = 1 << std::max(2, BitsFor(codes.largest));
-  for (std::size_t i = 0; i < plain.indices.size(); ++i) {
-    const unsigned char own = plain.indices[i];
-    unsigned char choices[kMostNearColours + 1];
-    int count = 0;
-    if (seeThrough != nullptr && seeThrough->indices[i] == transparent)
-      choices[count++] = static_cast<unsigned char>(transparent);
-    choices[count++] = own;
-    for (int k = 1; k < near.count[own]; ++k) {
-      const unsigned char other = near.choices[own][k];
-      if (other < codeLimit && other != transparent) choices[count++] = other;
-    }
-    way.codes->AddAnyOf(choices, count);
-  }
-  std::vector<unsigned char> bytes;
-  AppendImage(rect, delayCs, localColours, way, bytes);
-  return bytes;
-}
-
-// Lossy, without transparency and (where some pixels stay as they were)
-// with it, the smaller.
-void AppendLossyImage(const Rect& rect, int delayCs, const DistinctColours* localColours, const ImagePixels& plain,
-                      const ImagePixels* seeThrough, int transparent, const NearColours& near,
-                      std::vector<unsigned char>& out) {
-  std::vector<unsigned char> bytes = LossyImage(rect, delayCs, localColours, plain, nullptr, transparent, near);
-  if (seeThrough != nullptr) {
-    std::vector<unsigned char> through = LossyImage(rect, delayCs, localColours, plain, seeThrough, transparent, near);
-    if (through.size() < bytes.size()) bytes.swap(through);
-  }
-  out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 // The image's blocks, its codes ended.
@@ -238,19 +226,13 @@ void AppendGifFrame(const GifPicture* before, const GifPicture& after, bool loca
   const ImagePixels scaledPixels = scale.identity ? ImagePixels{} : ScaledPixels(storedPixels, stored, scale);
   const ImagePixels& plainPixels = scale.identity ? storedPixels : scaledPixels;
   const std::size_t count = plainPixels.indices.size();
-  Way plain(plainPixels, kNoTransparency);
+  Way plain(plainPixels, kNoTransparency, plainPixels, near);
   const int transparent = before != nullptr ? UnusedIndex(*before, after, stored) : kNoTransparency;
   // What stays as it was, found at the stored size and written at the scale's.
   auto seeThroughAtScale = [&] {
     ImagePixels pixels = SeeThroughPixels(*before, after, stored, storedPixels, transparent);
     return scale.identity ? pixels : ScaledPixels(pixels, stored, scale);
   };
-  if (near != nullptr) {
-    const ImagePixels seeThroughPixels = transparent == kNoTransparency ? ImagePixels{} : seeThroughAtScale();
-    AppendLossyImage(rect, delayCs, local, plainPixels, transparent == kNoTransparency ? nullptr : &seeThroughPixels,
-                     transparent, *near, out);
-    return;
-  }
   if (transparent == kNoTransparency) {
     Compress(plain, 0, count);
     AppendImage(rect, delayCs, local, plain, out);
@@ -260,7 +242,7 @@ void AppendGifFrame(const GifPicture* before, const GifPicture& after, bool loca
   // are in, a way more than 5% behind is dropped: on the effect's frames
   // that has never changed which one ends smaller.
   const ImagePixels seeThroughPixels = seeThroughAtScale();
-  Way seeThrough(seeThroughPixels, transparent);
+  Way seeThrough(seeThroughPixels, transparent, plainPixels, near);
   const std::size_t quarter = count / 4;
   CompressSideBySide(plain, seeThrough, 0, quarter);
   const std::size_t plainSoFar = plain.codes->Written(), seeThroughSoFar = seeThrough.codes->Written();

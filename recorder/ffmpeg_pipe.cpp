@@ -109,7 +109,7 @@ void CloseQuietly(int& fd) {
 }  // namespace
 
 std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& container, FrameSize size,
-                                              const std::string& path) {
+                                              const std::string& path, long bitsPerSecond) {
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.6g", fps);
   // Doubling each pixel keeps the colour of every pixel whole through 4:2:0
@@ -127,11 +127,24 @@ std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& con
                                    // The scaling, the colours and the pixels' aspect.
                                    "-vf", filters, "-colorspace", "bt709", "-color_primaries", "bt709",
                                    "-color_trc", "bt709", "-color_range", "tv"};
+  // A bitrate is held to over every second or two (the rate buffer), so
+  // that the file's size follows it closely.
+  const std::string bitrate = std::to_string(bitsPerSecond), buffer = std::to_string(2 * bitsPerSecond);
   if (container == "webm") {
-    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-crf", "32", "-b:v", "0", "-deadline",
-                             "good", "-cpu-used", "4", "-row-mt", "1"});
+    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-deadline", "good", "-cpu-used", "4",
+                             "-row-mt", "1"});
+    if (bitsPerSecond > 0) {
+      args.insert(args.end(), {"-b:v", bitrate, "-maxrate", bitrate, "-bufsize", buffer});
+    } else {
+      args.insert(args.end(), {"-crf", "32", "-b:v", "0"});
+    }
   } else {
-    args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "medium", "-crf", "20"});
+    args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "medium"});
+    if (bitsPerSecond > 0) {
+      args.insert(args.end(), {"-b:v", bitrate, "-maxrate", bitrate, "-bufsize", buffer});
+    } else {
+      args.insert(args.end(), {"-crf", "20"});
+    }
     if (container == "mp4") args.insert(args.end(), {"-movflags", "+faststart"});
   }
   args.insert(args.end(), {"-f", container, "-y", "file:" + path});

@@ -38,8 +38,9 @@ constexpr FrameSize kVideoSampleAspect{0, 0};
 // The arguments that turn rgb24 frames at fps into a file of the given
 // container ("mp4", "webm" or "matroska") at path, at kVideoSampleAspect or
 // at a size with even sides in square pixels.
+// With bitsPerSecond, the encoder aims at that bitrate instead of a quality.
 std::vector<std::string> FfmpegVideoArguments(double fps, const std::string& container, FrameSize size,
-                                              const std::string& path);
+                                              const std::string& path, long bitsPerSecond = 0);
 
 // Starts "ffmpeg" from PATH with the arguments (without the program name).
 // output (or -1) is the file it writes, handed to it as kFfmpegOutputFd.

@@ -22,6 +22,9 @@ constexpr int kLossySteps[] = {4, 8, 12, 16, 24, 32, kLossiest};
 // centiseconds, none under kGifShortestDelayCs.
 constexpr double kSlowerRates[] = {25, 20, 100.0 / 6, 100.0 / 7, 12.5, 100.0 / 9, 10};
 
+// Smaller 4:3 sizes tried, largest first, down to the smallest shown.
+constexpr FrameSize kSmallerSizes[] = {{1280, 960}, {960, 720}, {640, 480}, kSmallestShownSize};
+
 // The frames of one rate: its sampler and the frame before the one it emits.
 struct RateSampling {
   FrameSampler sampler;
@@ -34,6 +37,7 @@ struct Estimating {
   const std::vector<GifSettings>* settings;
   std::vector<std::unique_ptr<RateSampling>> rates;
   std::vector<std::shared_ptr<const NearColours>> near;  // per setting, for `nearFor`
+  std::vector<std::shared_ptr<const FrameScale>> scales;  // per setting
   DistinctColours nearFor{};
   DistinctColours firstColours{};
   bool anyFrame = false;
@@ -85,7 +89,7 @@ void Sample(void* context, long n, const unsigned char* pixels, const DacPalette
       ++e.sampled[s];
       auto task = std::make_shared<std::packaged_task<void()>>([&e, s, before, after, local, near = e.near[s]] {
         std::vector<unsigned char> bytes;
-        AppendGifFrame(before.get(), *after, local, 3, bytes, near.get());
+        AppendGifFrame(before.get(), *after, local, 3, *e.scales[s], bytes, near.get());
         e.sampledBytes[s] += static_cast<long>(bytes.size());
       });
       e.inFlight.push_back(task->get_future());
@@ -109,20 +113,39 @@ void TakePause(void* context, unsigned ms) {
 
 }  // namespace
 
-std::vector<GifSettings> GifBudgetSettings(double fps) {
-  std::vector<GifSettings> settings = {{fps, 0}};
-  for (int lossy : kLossySteps) settings.push_back({fps, lossy});
+std::vector<GifSettings> GifBudgetSettings(double fps, FrameSize size) {
+  std::vector<GifSettings> settings = {{fps, 0, size}};
+  for (int lossy : kLossySteps) settings.push_back({fps, lossy, size});
+  FrameSize smallest = size;
+  if (size.width * 3 == size.height * 4) {  // a shown size, not the stored one
+    for (FrameSize smaller : kSmallerSizes) {
+      if (smaller.width >= smallest.width) continue;
+      settings.push_back({fps, kLossiest, smaller});
+      smallest = smaller;
+    }
+  }
   for (double slower : kSlowerRates)
-    if (slower < fps) settings.push_back({slower, kLossiest});
+    if (slower < fps) settings.push_back({slower, kLossiest, smallest});
   return settings;
 }
 
-bool EstimateGifBytes(const std::string& picture, std::uint32_t seed, const std::vector<GifSettings>& settings,
+bool EstimateGifBytes(const RecordOptions& options, const std::vector<GifSettings>& settings,
                       std::vector<double>& bytes) {
   auto estimating = std::make_unique<Estimating>();
   Estimating& e = *estimating;
   e.settings = &settings;
   e.near.resize(settings.size());
+  for (const GifSettings& setting : settings) {
+    std::shared_ptr<const FrameScale> scale;
+    for (std::size_t s = 0; s < e.scales.size(); ++s)
+      if (settings[s].size == setting.size) scale = e.scales[s];
+    if (scale == nullptr) {
+      auto made = std::make_shared<FrameScale>();
+      MakeFrameScale(setting.size, *made);
+      scale = made;
+    }
+    e.scales.push_back(scale);
+  }
   e.sampledBytes = std::vector<std::atomic<long>>(settings.size());
   e.sampled.assign(settings.size(), 0);
   e.emitted.assign(settings.size(), 0);
@@ -145,7 +168,10 @@ bool EstimateGifBytes(const std::string& picture, std::uint32_t seed, const std:
   sink.frame = TakeFrame;
   sink.pause = TakePause;
   UseHeadlessDisplay(sink);
-  const int status = RunEmbers(picture.c_str(), seed);
+  const int status =
+      options.pictureBytes != nullptr
+          ? RunEmbersOnBytes(options.pictureBytes->data(), options.pictureBytes->size(), options.seed)
+          : RunEmbers(options.picture.c_str(), options.seed);
   UseHeadlessDisplay(FrameSink{});
   for (auto& rate : e.rates) SamplerFinish(rate->sampler);
   for (auto& done : e.inFlight) done.get();
@@ -167,7 +193,8 @@ std::optional<GifSettings> ChooseGifSettings(const std::vector<GifSettings>& set
     if (bytes[i] > room) continue;
     index = i;
     GifSettings chosen = settings[i];
-    if (i > first && settings[i - 1].fps == chosen.fps && settings[i - 1].lossy > 0) {
+    if (i > first && settings[i - 1].fps == chosen.fps && settings[i - 1].size == chosen.size &&
+        settings[i - 1].lossy > 0) {
       const double over = bytes[i - 1] - room, span = bytes[i - 1] - bytes[i];
       const int from = settings[i - 1].lossy, to = chosen.lossy;
       if (span > 0) chosen.lossy = std::min(to, from + static_cast<int>(std::ceil((to - from) * over / span)));

@@ -4,9 +4,11 @@
 // The order was measured on the sample (PSNR of the frames a viewer shows
 // against the lossless recording's, bench/gif_quality.h): colours written
 // within a small distance of their own (lossy LZW) cost far less than
-// fewer frames a second for the bytes they save, so the distance grows
-// first, up to where a palette of 101 colours stops gaining, then the frame
-// rate falls through the delays browsers honour.
+// fewer frames a second for the bytes they save, and so does a smaller
+// size (each frame is still every pixel of the stored one); so the
+// distance grows first, up to where the effect's 101 colours stop gaining,
+// then the size falls to 320 x 240, and last the frame rate through the
+// delays browsers honour.
 //
 // The estimate runs the effect once and compresses only every
 // kGifSampleEvery-th frame of each setting (over the frame before it, as the
@@ -20,21 +22,25 @@
 #include <string>
 #include <vector>
 
+#include "formats/scale.h"
+#include "recorder/plan.h"
+
 struct GifSettings {
   double fps;
   int lossy;  // GifRecording::lossy; 0 = lossless
+  FrameSize size;
 };
 
 constexpr int kGifSampleEvery = 32;
 
-// Best first: the asked rate lossless, lossier at that rate, then lower
-// rates at the lossiest.
-std::vector<GifSettings> GifBudgetSettings(double fps);
+// Best first: the asked rate and size lossless, lossier, then smaller 4:3
+// sizes and then lower rates at the lossiest.
+std::vector<GifSettings> GifBudgetSettings(double fps, FrameSize size);
 
-// The estimated bytes of a GIF of each setting of the run of `picture` with
-// `seed`. Returns false when the picture is refused (the run's message is
-// on standard error).
-bool EstimateGifBytes(const std::string& picture, std::uint32_t seed, const std::vector<GifSettings>& settings,
+// The estimated bytes of a GIF of each setting of the run of the options'
+// picture and seed. Returns false when the picture is refused (the run's
+// message is on standard error).
+bool EstimateGifBytes(const RecordOptions& options, const std::vector<GifSettings>& settings,
                       std::vector<double>& bytes);
 
 // Estimates run about 1 % over; a setting is taken when its estimate is
@@ -43,7 +49,7 @@ constexpr double kGifEstimateMargin = 0.02;
 
 // The best of settings[first..] whose estimate fits in `budget` bytes, its
 // index in `index`; where the budget falls between two lossy steps at one
-// rate, the distance between them that the line between their estimates
+// rate and size, the distance between them that the line between their estimates
 // puts at the budget, rounded up (sizes fall ever more slowly as the
 // distance grows, so the line lies above them). None when nothing fits.
 std::optional<GifSettings> ChooseGifSettings(const std::vector<GifSettings>& settings,

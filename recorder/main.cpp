@@ -23,12 +23,14 @@
 #include "recorder/plan.h"
 #include "recorder/progress.h"
 #include "recorder/recorder.h"
+#include "recorder/size_budget.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "Usage: embers-render PICTURE -o OUTPUT [--format gif|png|mp4|rgb24|raw] [--seed N]\n"
-    "                     [--fps F] [--frame K] [--loop N] [--size WxH] [-q]\n"
+    "                     [--fps F] [--frame K] [--loop N] [--size WxH] [--max-size SIZE]\n"
+    "                     [-q]\n"
     "Runs the embers effect on PICTURE (a 320x200 BMP with 8 bits per pixel)\n"
     "without a window and records it. Time-based formats follow the run's own\n"
     "clock, so a recording lasts as long as the effect does in the window.\n"
@@ -61,6 +63,11 @@ constexpr char kUsage[] =
     "                      each pixel copied to the nearest (no new colours; at\n"
     "                      1600x1200 exactly 5x6 copies), or 320x200 for the frame as\n"
     "                      stored; video takes even sizes, in square pixels\n"
+    "      --max-size SIZE gif and video: at most SIZE bytes (10M is 10,000,000, 10MiB\n"
+    "                      10,485,760; k, M, G, KiB, MiB, GiB); a GIF gives up exact\n"
+    "                      colours first (lossy), then size, then frames per second,\n"
+    "                      and says what it chose; a video takes the bitrate that\n"
+    "                      fits; one that cannot fit is exit status 1, nothing written\n"
     "  -q, --quiet         no seed line, and on a terminal no progress bar and no\n"
     "                      closing line naming what was written\n"
     "  -h, --help          show this help and exit\n"
@@ -88,7 +95,7 @@ bool IsTerminal(const std::string& output) {
   return terminal;
 }
 
-enum LongOnly { kFps = 256, kFrame, kLoop, kSize };
+enum LongOnly { kFps = 256, kFrame, kLoop, kSize, kMaxSize };
 
 // Ctrl+C, SIGTERM, a closed terminal and the other requests to end
 // (kInterruptSignals) end a recording with a message and status 1. The
@@ -130,7 +137,8 @@ int Main(int argc, char** argv) {
       {"output", required_argument, nullptr, 'o'},   {"format", required_argument, nullptr, 'f'},
       {"seed", required_argument, nullptr, 's'},     {"fps", required_argument, nullptr, kFps},
       {"frame", required_argument, nullptr, kFrame}, {"loop", required_argument, nullptr, kLoop},
-      {"size", required_argument, nullptr, kSize},   {"quiet", no_argument, nullptr, 'q'},
+      {"size", required_argument, nullptr, kSize},   {"max-size", required_argument, nullptr, kMaxSize},
+      {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
   RecordOptions options;
@@ -166,6 +174,11 @@ int Main(int argc, char** argv) {
           return UsageError(InvalidValue("size", optarg, "WIDTHxHEIGHT, such as 640x480"));
         }
         break;
+      case kMaxSize:
+        if (!ParseByteSize(optarg, options.maxSize)) {
+          return UsageError(InvalidValue("size budget", optarg, "bytes, such as 10M, 9.5MiB or 500k"));
+        }
+        break;
       case 'q': options.quiet = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
       case 'V': std::printf("embers-render %s\n", EMBERS_VERSION); return 0;
@@ -193,7 +206,7 @@ int Main(int argc, char** argv) {
   }
   if (!seeded) options.seed = ClockSeed();
   ExitOneOnInterrupt(options.output);
-  return Record(options, plan);
+  return options.maxSize > 0 ? RecordWithinBudget(options, plan) : Record(options, plan);
 }
 
 }  // namespace

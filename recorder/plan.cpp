@@ -194,6 +194,14 @@ bool PlanRecording(const RecordOptions& o, RecordPlan& plan, std::string& usageE
     usageError = "--loop is for gif output";
     return false;
   }
+  if (o.maxSize > 0 && plan.format != RecordFormat::kGif && plan.format != RecordFormat::kVideo) {
+    usageError = "--max-size is for gif and video output";
+    return false;
+  }
+  if (o.maxSize > 0 && toStdout) {
+    usageError = "--max-size needs a file to write, not standard output (a try that comes out too large is made again)";
+    return false;
+  }
   if (o.fps >= 0 && !timed) {
     usageError = plan.format == RecordFormat::kRaw ? "--fps does not apply to raw frames, which have no timing"
                                                    : "--fps does not apply to a single --frame";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/scale.h"
 
@@ -20,8 +21,13 @@ struct RecordOptions {
   long frame = -1;
   long loop = -1;
   FrameSize size{-1, -1};
+  std::uint64_t maxSize = 0;  // --max-size in bytes; 0 for none
   bool quiet = false;
-  std::uint32_t seed = 0;  // the clock's, when none was given
+  bool announceSeed = true;  // the seed line, unless quiet
+  std::uint32_t seed = 0;    // the clock's, when none was given
+  // The picture's bytes, read once, for a picture run more than once that
+  // might not be read twice (a pipe); else the picture is read from its name.
+  const std::vector<unsigned char>* pictureBytes = nullptr;
 };
 
 constexpr double kGifDefaultFps = 35;
@@ -50,6 +56,9 @@ struct RecordPlan {
   double fps = 0;          // time-based formats
   int loop = 0;            // gif
   FrameSize size{};        // gif and png; video: kVideoSampleAspect or a size in square pixels
+  int lossy = 0;           // gif: GifRecording::lossy
+  std::uint64_t maxBytes = 0;  // gif and video: a file over it is not put in place; 0 for no limit
+  long bitsPerSecond = 0;      // video: a bitrate to aim at, or 0 for the encoder's quality setting
   long frame = -1;         // png: the single frame (OUTPUT taken as it is), or -1 for a sequence
   FrameNamePattern names;  // png sequence
 };

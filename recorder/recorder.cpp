@@ -1,6 +1,7 @@
 #include "recorder/recorder.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +57,8 @@ struct Recording {
   unsigned char rgb[kRgb24FrameSize];  // a video's frame
   long presented = 0;
   bool failed = false;
+  bool overBudget = false;
+  std::uint64_t writtenBytes = 0;
   std::string error;
 };
 
@@ -121,6 +124,7 @@ void Rgb24Frame(Recording& r, long, const unsigned char* pixels, const DacPalett
 bool OpenGif(Recording& r, std::string& error) {
   if (!OpenFile(r, error)) return false;
   GifBegin(r.gif, r.file.stream, r.options->output, r.plan->loop, r.plan->size);
+  r.gif.lossy = r.plan->lossy;
   return true;
 }
 
@@ -169,7 +173,7 @@ bool OpenVideo(Recording& r, std::string& error) {
   if (!AtomicFileReserve(r.file, output, error)) return false;
   std::string path = AtomicFileWriterPath(r.file, kFfmpegOutputFd);
   sigset_t held = AtomicFileHoldSignals();
-  bool ok = FfmpegStart(r.ffmpeg, FfmpegVideoArguments(r.plan->fps, r.plan->container, r.plan->size, path), r.file.fd,
+  bool ok = FfmpegStart(r.ffmpeg, FfmpegVideoArguments(r.plan->fps, r.plan->container, r.plan->size, path, r.plan->bitsPerSecond), r.file.fd,
                         output, error);
   if (ok) AtomicFileSetWriter(r.file, r.ffmpeg.pid);
   AtomicFileReleaseSignals(held);
@@ -225,7 +229,7 @@ void EmitSample(void* context, long n, const unsigned char* pixels, const DacPal
 
 void TakeFrame(void* context, const unsigned char* pixels, const DacPalette& palette) {
   auto& r = *static_cast<Recording*>(context);
-  if (r.presented == 0 && !r.options->quiet) {
+  if (r.presented == 0 && !r.options->quiet && r.options->announceSeed) {
     std::fprintf(stderr, "embers-render: seed %u\n", static_cast<unsigned>(r.options->seed));
   }
   long k = r.presented++;
@@ -240,11 +244,24 @@ void TakeFrame(void* context, const unsigned char* pixels, const DacPalette& pal
 void TakePause(void* context, unsigned ms) { SamplerPause(static_cast<Recording*>(context)->sampler, ms); }
 
 // The run is over: writes what waits and puts the file in place.
+// The bytes written so far into the output (a file or standard output).
+std::uint64_t WrittenBytes(Recording& r) {
+  const int fd = r.file.stream != nullptr && std::fflush(r.file.stream) == 0 ? fileno(r.file.stream) : r.file.fd;
+  struct stat info {};
+  return fd >= 0 && fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
 void FinishOutput(Recording& r) {
   double seconds = r.writer->timed ? SamplerFinish(r.sampler) : 0;
   r.writer->finish(r, seconds);
+  if (r.failed) return;
+  r.writtenBytes = WrittenBytes(r);
+  if (r.plan->maxBytes > 0 && r.writtenBytes > r.plan->maxBytes) {
+    r.overBudget = true;
+    return;
+  }
   std::string error;
-  if (!r.failed && !AtomicFileCommit(r.file, error)) FailWith(r, error);
+  if (!AtomicFileCommit(r.file, error)) FailWith(r, error);
 }
 
 // On a terminal the last line says what was written, where the bar was.
@@ -268,7 +285,12 @@ void Abandon(Recording& r) {
 
 }  // namespace
 
-int Record(const RecordOptions& options, const RecordPlan& plan) {
+void ReportRefusedPicture(const RecordOptions& options) {
+  std::fprintf(stderr, "\nembers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(),
+               RefusedPictureReason(options.picture).c_str());
+}
+
+int Record(const RecordOptions& options, const RecordPlan& plan, std::uint64_t* writtenBytes) {
   auto recording = std::make_unique<Recording>();
   Recording& r = *recording;
   r.options = &options;
@@ -300,13 +322,13 @@ int Record(const RecordOptions& options, const RecordPlan& plan) {
       sink.pause = TakePause;
       UseHeadlessDisplay(sink);
       ProgressBegin(r.progress, kEffectFrames, !options.quiet && isatty(STDERR_FILENO));
-      status = RunEmbers(options.picture.c_str(), options.seed);
+      status = options.pictureBytes != nullptr
+                   ? RunEmbersOnBytes(options.pictureBytes->data(), options.pictureBytes->size(), options.seed)
+                   : RunEmbers(options.picture.c_str(), options.seed);
       ProgressEnd(r.progress);
       UseHeadlessDisplay(FrameSink{});
       if (status != 0) {
-        // The run's own message, then which file and why.
-        std::fprintf(stderr, "\nembers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(),
-                     RefusedPictureReason(options.picture).c_str());
+        ReportRefusedPicture(options);  // after the run's own message
         Abandon(r);
       } else {
         FinishOutput(r);
@@ -317,10 +339,14 @@ int Record(const RecordOptions& options, const RecordPlan& plan) {
     UseHeadlessDisplay(FrameSink{});
     FailWith(r, kOutOfMemory);
   }
+  if (writtenBytes != nullptr) *writtenBytes = r.writtenBytes;
   if (r.failed) {
     Abandon(r);
     std::fprintf(stderr, "embers-render: %s\n", r.error.c_str());
     status = 1;
+  } else if (r.overBudget) {
+    Abandon(r);
+    status = kRecordOverBudget;
   } else if (status == 0 && r.progress.enabled) {
     SayWhatWasWritten(r);
   }

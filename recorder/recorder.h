@@ -4,8 +4,18 @@
 // as long as a run in the window.
 #pragma once
 
+#include <cstdint>
+
 #include "recorder/plan.h"
+
+// What Record returns, beside the exit statuses 0 and 1, for a file that
+// came out over plan.maxBytes: nothing was put in place or said.
+constexpr int kRecordOverBudget = -1;
 
 // Records one run. Returns the exit status (0 done, 1 failure); failures
 // are reported on standard error, one line naming the file and the cause.
-int Record(const RecordOptions& options, const RecordPlan& plan);
+// writtenBytes, when given, is set to the size of what was written.
+int Record(const RecordOptions& options, const RecordPlan& plan, std::uint64_t* writtenBytes = nullptr);
+
+// After the run's own message for a picture it refused: which file and why.
+void ReportRefusedPicture(const RecordOptions& options);

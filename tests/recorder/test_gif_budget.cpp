@@ -11,24 +11,27 @@ struct ChoiceCase {
   const char* name;
   double budget;
   std::size_t first;
-  std::optional<GifSettings> expected;
+  std::optional<GifSettings> expected;  // fps and lossy
   std::size_t index;
 };
 
 TEST(GifBudget, TheBestSettingThatFitsWithTheDistanceBetweenSteps) {
-  const std::vector<GifSettings> settings = {{35, 0}, {35, 8}, {35, 16}, {35, 40}, {25, 40}, {20, 40}};
+  constexpr FrameSize k320{320, 240}, k640{640, 480};
+  const std::vector<GifSettings> settings = {{35, 0, k640},  {35, 8, k640},  {35, 16, k640},
+                                             {35, 40, k640}, {35, 40, k320}, {25, 40, k320}};
   const std::vector<double> bytes = {17e6, 12e6, 10e6, 7.6e6, 5.5e6, 4.4e6};
   const ChoiceCase cases[] = {
-      {"LosslessFits", 20e6, 0, GifSettings{35, 0}, 0},
+      {"LosslessFits", 20e6, 0, GifSettings{35, 0, {}}, 0},
       // 0.98 of the budget: 12e6 fits 12.3e6 exactly.
-      {"AStepFitsExactly", 12.3e6, 0, GifSettings{35, 8}, 1},
+      {"AStepFitsExactly", 12.3e6, 0, GifSettings{35, 8, {}}, 1},
       // Room 9.8e6 lies a tenth of the way from 10e6 to 7.6e6: 16 + 24 / 12, rounded up.
-      {"BetweenTwoDistances", 10e6, 0, GifSettings{35, 18}, 3},
+      {"BetweenTwoDistances", 10e6, 0, GifSettings{35, 18, {}}, 3},
       // Between lossless and the first lossy step: the first step itself.
-      {"BetweenLosslessAndTheFirstStep", 15e6, 0, GifSettings{35, 8}, 1},
-      // A lower rate is never mixed with the distance of the rate above.
-      {"ALowerRate", 6e6, 0, GifSettings{25, 40}, 4},
-      {"FromALaterSetting", 20e6, 2, GifSettings{35, 16}, 2},
+      {"BetweenLosslessAndTheFirstStep", 15e6, 0, GifSettings{35, 8, {}}, 1},
+      // A smaller size is never mixed with the distance of the size above.
+      {"ASmallerSize", 6e6, 0, GifSettings{35, 40, {}}, 4},
+      {"FromALaterSetting", 20e6, 2, GifSettings{35, 16, {}}, 2},
+      {"ALowerRate", 5e6, 0, GifSettings{25, 40, {}}, 5},
       {"NothingFits", 4e6, 0, std::nullopt, 0},
   };
   for (const ChoiceCase& c : cases) {
@@ -40,6 +43,7 @@ TEST(GifBudget, TheBestSettingThatFitsWithTheDistanceBetweenSteps) {
     EXPECT_EQ(chosen->fps, c.expected->fps);
     EXPECT_EQ(chosen->lossy, c.expected->lossy);
     EXPECT_EQ(index, c.index);
+    EXPECT_EQ(chosen->size, settings[index].size);
   }
 }
 
