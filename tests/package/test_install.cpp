@@ -165,6 +165,7 @@ TEST_F(Installed, EveryOptionWithAValueCompletesItsValues) {
       {"embers-render", "--fps", {}},
       {"embers-render", "--frame", {}},
       {"embers-render", "--loop", {}},
+      {"embers-render", "--max-size", {}},
       {"embers-prepare", "--output", {"a.bmp", "sub"}},
       {"embers-prepare", "--text", {}},
       {"embers-prepare", "--font", {"d.ttf", "sub"}},
