@@ -1,14 +1,19 @@
-// The container as the programs meet it: no decoder outlives the program
-// that started it, however that ends; a user's font folder without a
+// The container as the programs meet it: the decoder in a session of its
+// own with only its streams, and none outlives the program that started
+// it, however that ends; a user's font folder without a
 // cache works and stays as it was; a low limit on open files still
 // decodes, or says why not.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -74,6 +79,65 @@ void ExpectNoDecoderLeft(const std::string& program, std::vector<std::string> ar
     for (pid_t left : Running(decoder)) kill(left, SIGKILL);
     args.pop_back();
   }
+}
+
+// A field "NAME:\tVALUE" of a process's status.
+std::string StatusField(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(name + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+  return "";
+}
+
+// The decoder as embers-prepare started it from a terminal, with a file of
+// the terminal's open to it: seen from outside while it sleeps, it has a
+// session of its own and no terminal, only its three streams, no new
+// privileges and its filter.
+TEST(DecoderParent, TheDecoderHasItsOwnSessionItsThreeStreamsAndItsFilter) {
+  ScratchDir dir;
+  fs::path copy = WithFaultyDecoder(dir, "embers-prepare");
+  fs::path decoder = copy.parent_path() / "embers-decode";
+  hostile::Bytes fault;
+  hostile::Text(fault, "\x89PNG\r\n\x1a\nFAULT sleep\n");
+  std::string picture = dir.Write("sleeps.png", fault);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int inherited = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);  // no close-on-exec: embers-prepare holds it
+  Child child;
+  ChildOptions options;
+  options.program = copy.string();
+  options.args = {picture, "-o", dir.File("out.bmp")};
+  options.terminalFd = slave;
+  Start(child, options);
+  close(inherited);
+  std::vector<pid_t> running;
+  ASSERT_TRUE(PollUntil([&] { return !(running = Running(decoder)).empty(); }, seconds(20)));
+  pid_t pid = running.front();
+  // Once its filter is in, its libraries are loaded and it sleeps where a
+  // decoder would start decoding.
+  ASSERT_TRUE(PollUntil([&] { return StatusField(pid, "Seccomp") == "2"; }, seconds(20)));
+  fs::path proc = "/proc/" + std::to_string(pid);
+  std::ifstream statFile(proc / "stat");
+  std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string state;
+  long parent = 0, group = 0, session = 0, terminal = -1;
+  fields >> state >> parent >> group >> session >> terminal;
+  EXPECT_EQ(session, pid);
+  EXPECT_EQ(terminal, 0) << "a controlling terminal";
+  std::map<int, std::string> open;
+  for (const fs::directory_entry& entry : fs::directory_iterator(proc / "fd"))
+    open[std::atoi(entry.path().filename().c_str())] = fs::read_symlink(entry.path()).string();
+  ASSERT_EQ(open.size(), 3u) << "descriptors beyond the three streams, the last " << open.rbegin()->second;
+  EXPECT_EQ(open[0], picture);
+  EXPECT_EQ(open[1].rfind("pipe:", 0), 0u) << open[1];
+  EXPECT_EQ(open[2], "/dev/null");
+  EXPECT_EQ(StatusField(pid, "NoNewPrivs"), "1");
+  kill(child.pid, SIGKILL);
+  EXPECT_TRUE(child.WaitFor(seconds(10)));
+  EXPECT_TRUE(PollUntil([&] { return Running(decoder).empty(); }, seconds(5)));
+  close(master);
+  close(slave);
 }
 
 TEST(DecoderParent, NoDecoderOutlivesEmbersPrepare) {
