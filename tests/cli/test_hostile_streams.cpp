@@ -4,6 +4,7 @@
 // files or one line naming the cause, and never writes a raw control
 // character to the terminal.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <chrono>
 #include <filesystem>
@@ -202,6 +203,55 @@ TEST(OutOfMemory, TheRecorderSaysSoInOneLineAndLeavesNothing) {
         EXPECT_EQ(run.err, "embers-render: out of memory\n");
         EXPECT_EQ(FilesIn(dir / "out"), std::vector<std::string>{});
       }
+    }
+  }
+}
+
+// A white picture of width x height pixels with a black band, one bit per
+// pixel: a few kilobytes that decode to four bytes a pixel.
+void WriteLargePng(const std::string& path, int width, int height) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> white(static_cast<std::size_t>(width + 7) / 8, 0xFF), black(white.size(), 0);
+  for (int y = 0; y < height; ++y) png_write_row(png, (y / (height / 8)) % 2 == 1 ? black.data() : white.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+// The conversion of a picture that decodes to 196 MB, in the player and
+// in embers-prepare, under limits around what that needs: a picture (or,
+// with no display, the player's line about the window), or one line that
+// says memory ran out; never an abort, and no output left.
+TEST(OutOfMemory, TheConversionSaysSoInOneLine) {
+  ScratchDir dir;
+  std::string large = (dir / "large.png").string();
+  WriteLargePng(large, 7000, 7000);
+  fs::create_directory(dir / "out");
+  std::string out = (dir / "out" / "x.bmp").string();
+  for (bool player : {false, true}) {
+    if (player && !Built("embers")) continue;
+    for (int kilobytes : {120000, 160000, 200000, 240000, 300000}) {
+      SCOPED_TRACE(std::string(player ? "embers" : "embers-prepare") + " under ulimit -v " + std::to_string(kilobytes));
+      std::string command =
+          player ? "env -u DISPLAY -u WAYLAND_DISPLAY " + ShellQuote(ProgramPath("embers")) + " --any-picture " +
+                       ShellQuote(large) + " </dev/null"
+                 : ShellQuote(ProgramPath("embers-prepare")) + " " + ShellQuote(large) + " -o " + ShellQuote(out);
+      Command run = Shell("ulimit -v " + std::to_string(kilobytes) + "; exec " + command);
+      EXPECT_LT(run.status, 128) << run.err;
+      EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("bad_alloc"), std::string::npos) << run.err;
+      if (run.status == 1) {
+        EXPECT_NE(run.err.find("out of memory"), std::string::npos) << run.err;
+        EXPECT_EQ(FilesIn(dir / "out"), std::vector<std::string>{});
+      }
+      fs::remove(out);
     }
   }
 }
