@@ -292,10 +292,12 @@ std::vector<std::string> FormNames() {
 void PrintRecordingShares(const RatioReporter& reporter) {
   auto effect = reporter.realSeconds.find("Effect/fast");
   if (effect == reporter.realSeconds.end()) return;
-  std::printf("\nWhole recordings into a file (wall clock):\n");
+  bool headed = false;  // the heading only above a recording
   for (const char* format : {"raw", "rgb24", "gif"}) {
     auto recording = reporter.realSeconds.find(std::string("Recording/") + format);
     if (recording == reporter.realSeconds.end() || recording->second <= 0) continue;
+    if (!headed) std::printf("\nWhole recordings into a file (wall clock):\n");
+    headed = true;
     double effectShare = effect->second / recording->second;
     std::printf("  Recording/%-5s %5.0f ms: ", format, recording->second * 1e3);
     auto same = reporter.realSeconds.find(std::string("SameBytes/") + format);
