@@ -166,15 +166,17 @@ TEST_F(Installed, EveryOptionWithAValueCompletesItsValues) {
       {"embers-render", "--frame", {}},
       {"embers-render", "--loop", {}},
       {"embers-render", "--max-size", {}},
+      {"embers-render", "--size", {"320x200", "320x240", "640x480", "800x600", "1024x768", "1280x960", "1600x1200"}},
       {"embers-prepare", "--output", {"a.bmp", "sub"}},
       {"embers-prepare", "--text", {}},
+      {"embers-prepare", "--link", {}},
       {"embers-prepare", "--font", {"d.ttf", "sub"}},
       {"embers-prepare", "--fit", {"contain", "cover", "stretch"}},
       {"embers-prepare", "--threshold", {"auto"}},
       {"embers-prepare", "--max-points", {}},
       {"embers-prepare", "--style", {"auto", "outline", "fill", "stipple"}},
   };
-  const std::regex withValue(R"(^ +(?:(-[A-Za-z]), )?(--[a-z][a-z-]*) [A-Z][A-Z_]*( |$))");
+  const std::regex withValue(R"(^ +(?:(-[A-Za-z]), )?(--[a-z][a-z-]*) [A-Z][A-Za-z_]*( |$))");
   for (const std::string& program : kPrograms) {
     Command help = Shell(ShellQuote(In("bin/" + program)) + " --help");
     ASSERT_EQ(help.status, 0) << program;
