@@ -108,6 +108,7 @@ bool TakePicture(RunPicture& picture) {
   source = PictureSource{};
   if (NextFolderPicture(picture.folder, picture.name, source.bytes, error)) {
     source.path = picture.name;
+    source.convert = true;
     return true;
   }
   std::fprintf(stderr, "embers: %s\n", error.c_str());

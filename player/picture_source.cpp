@@ -11,6 +11,7 @@
 
 #include "cli/quoted_name.h"
 #include "convert/picture_kind.h"
+#include "convert/refusal_reason.h"
 #include "core/bitmap.h"
 #include "core/run.h"
 #include "player/picture_conversion.h"
@@ -52,6 +53,7 @@ bool ReadStream(const char* name, std::vector<unsigned char>& bytes, std::string
 
 PictureSource LoadPicture(const char* picture, bool convert) {
   PictureSource source;
+  source.convert = convert;
   if (picture == nullptr) return source;
   source.path = picture;
   std::string error;
@@ -71,11 +73,35 @@ PictureSource LoadPicture(const char* picture, bool convert) {
     }
   }
   if (!ok) std::fprintf(stderr, "embers: cannot read %s: %s\n", QuotedName(source.path).c_str(), error.c_str());
+  source.causeSaid = !ok;
   return source;
 }
 
+namespace {
+
+void SayWhyRefused(const PictureSource& source) {
+  if (source.path.empty()) {
+    std::fputs("embers: no picture was named (see 'embers --help')\n", stderr);
+    return;
+  }
+  std::string reason =
+      source.fromPath ? RefusedPictureReason(source.path)
+                      : RefusedPictureReason(LastBmpReport(), source.bytes.data(), source.bytes.size(), source.path);
+  std::fprintf(stderr, "embers: cannot read %s: %s\n", QuotedName(source.path).c_str(), reason.c_str());
+  if (source.convert) return;
+  std::vector<unsigned char> bmp;
+  std::string error;
+  if (source.fromPath ? ConvertPicture(source.path, bmp, error)
+                      : ConvertPictureBytes(source.bytes, source.path, bmp, error))
+    std::fputs("embers: with --any-picture it plays, converted as embers-prepare converts it\n", stderr);
+}
+
+}  // namespace
+
 int PlayPicture(const PictureSource& source, std::uint32_t seed) {
-  if (source.path.empty() || source.fromPath)
-    return RunEmbers(source.path.empty() ? nullptr : source.path.c_str(), seed);
-  return RunEmbersOnBytes(source.bytes.data(), source.bytes.size(), seed);
+  int status = source.path.empty() || source.fromPath
+                   ? RunEmbers(source.path.empty() ? nullptr : source.path.c_str(), seed)
+                   : RunEmbersOnBytes(source.bytes.data(), source.bytes.size(), seed);
+  if (status != 0 && !source.causeSaid) SayWhyRefused(source);
+  return status;
 }

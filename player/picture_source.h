@@ -15,6 +15,8 @@ struct PictureSource {
   std::string path;                  // empty when no picture was named
   bool fromPath = false;             // the loader reads path at each run
   std::vector<unsigned char> bytes;  // else what each run plays
+  bool convert = false;              // converted when the loader refuses it
+  bool causeSaid = false;            // why it cannot be converted, said when it was read
 };
 
 // Reads picture (nullptr: none). With convert, a picture the loader would
@@ -24,5 +26,8 @@ struct PictureSource {
 // answering meanwhile when it runs beside it (RunBesideWindow).
 PictureSource LoadPicture(const char* picture, bool convert);
 
-// One run on the picture; the exit status as RunEmbers gives it.
+// One run on the picture; the exit status as RunEmbers gives it. A refused
+// picture gets, after the run's own message, a line that says which file
+// and why (as embers-render says it), and one that --any-picture would
+// play it, where it would.
 int PlayPicture(const PictureSource& source, std::uint32_t seed);

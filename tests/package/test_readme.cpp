@@ -41,6 +41,9 @@ const std::vector<ReadmeCommand> kCommands = {
     {"embers --seed 2024 --fullscreen samples/flame.bmp", kWindow},
     {"embers --loop samples/stars.bmp", kWindow},
     {"embers --any-picture samples/src/sphere.svg", kWindow},
+    {"embers --loop --fullscreen --pictures ~/Pictures", kWindow},
+    {"\"Embers\"  embers --pictures /usr/share/embers/samples  \\n\\", "a line of ~/.xscreensaver, not a command"},
+    {"xwinwrap -fs -b -nf -ov -- embers --window-id WID --pictures ~/Pictures", kForm},
     {"embers-render PICTURE -o OUTPUT [--format gif|png|mp4|rgb24|raw] [--seed N]\n"
      "              [--fps F] [--frame K] [--loop N] [-q]",
      kForm},

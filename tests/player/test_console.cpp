@@ -13,6 +13,8 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+const std::string kNoPictureNamed = "embers: no picture was named (see 'embers --help')";
+
 TEST(PlayerConsole, TheMessageWaitsForOneWholeKeyWithoutEchoThenExitsWithOne) {
   const char* keys[] = {"x", "\x1b", "\x1b[A", "\x1bOP", "\x1b[15~", "\x1b[1;5C", "\xc3\xa9"};
   for (const char* key : keys) {
@@ -25,7 +27,8 @@ TEST(PlayerConsole, TheMessageWaitsForOneWholeKeyWithoutEchoThenExitsWithOne) {
     tty.Type(key);
     ASSERT_TRUE(child.WaitFor(seconds(10)));
     EXPECT_EQ(child.ExitCode(), 1);
-    EXPECT_EQ(ReadAll(tty.master, milliseconds(100)), "\r\n") << "no echo, and the line ended";
+    EXPECT_EQ(ReadAll(tty.master, milliseconds(100)), "\r\n" + kNoPictureNamed + "\r\n")
+        << "no echo, the line ended, then why";
     EXPECT_TRUE(tty.Restored());
     EXPECT_EQ(tty.Unread(), "") << "the whole key is consumed";
   }
@@ -89,7 +92,7 @@ TEST(PlayerConsole, WithoutATerminalTheWaitEndsAtEndOfFile) {
     SCOPED_TRACE(stdinFd == -1 ? "closed" : "/dev/null");
     Captured run = RunPiped({}, stdinFd);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, kBadPicture + "\n");
+    EXPECT_EQ(run.err, kBadPicture + "\n" + kNoPictureNamed + "\n");
     EXPECT_EQ(run.out, "");
   }
 }
@@ -111,7 +114,8 @@ TEST(PlayerConsole, FromAPipeTheWaitTakesOneByte) {
   ASSERT_EQ(write(input[1], "yz", 2), 2);
   ASSERT_TRUE(child.WaitFor(seconds(10)));
   EXPECT_EQ(child.ExitCode(), 1);
-  EXPECT_EQ(ReadAll(err[0], milliseconds(100)), "\n");
+  EXPECT_EQ(ReadAll(err[0], milliseconds(100)),
+            "\nembers: cannot read '/nonexistent/picture.bmp': No such file or directory\n");
   close(input[1]);
   close(err[0]);
 }
@@ -123,7 +127,10 @@ TEST(PlayerConsole, TooManyPointsGetTheirMessageAndExitOneWithoutAWindow) {
   std::string picture = dir.Write("dense.bmp", bmp.Bytes());
   Captured run = RunPiped({picture}, -2);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "Too many black points on your bitmap!\n");
+  EXPECT_EQ(run.err, "Too many black points on your bitmap!\nembers: cannot read '" + picture +
+                         "': 4681 black points (palette index 0), more than the 4680 the effect takes; embers-prepare "
+                         "can convert it\nembers: with --any-picture it plays, converted as embers-prepare converts "
+                         "it\n");
 }
 
 TEST(PlayerCommandLine, HelpAndVersionAnswerOnlyWhenAlone) {
@@ -187,7 +194,8 @@ TEST(PlayerCommandLine, APictureNamedLikeAnOptionIsStillAPicture) {
     close(err[1]);
     ASSERT_TRUE(child.WaitFor(seconds(10)));
     EXPECT_EQ(child.ExitCode(), 1);
-    EXPECT_EQ(ReadAll(err[0], milliseconds(200)), kBadPicture + "\n");
+    EXPECT_EQ(ReadAll(err[0], milliseconds(200)), kBadPicture + "\nembers: cannot read '" + args.back() +
+                                                      "': not a BMP file (it does not begin with \"BM\")\n");
     close(err[0]);
   }
 }
