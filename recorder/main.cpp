@@ -30,7 +30,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: embers-render PICTURE -o OUTPUT [--format gif|png|mp4|rgb24|raw] [--seed N]\n"
     "                     [--fps F] [--frame K] [--loop N] [--size WxH] [--max-size SIZE]\n"
-    "                     [-q]\n"
+    "                     [--from T] [--to T] [-q]\n"
     "Runs the embers effect on PICTURE (a 320x200 BMP with 8 bits per pixel)\n"
     "without a window and records it. Time-based formats follow the run's own\n"
     "clock, so a recording lasts as long as the effect does in the window.\n"
@@ -68,6 +68,11 @@ constexpr char kUsage[] =
     "                      colours first (lossy), then size, then frames per second,\n"
     "                      and says what it chose; a video takes the bitrate that\n"
     "                      fits; one that cannot fit is exit status 1, nothing written\n"
+    "      --from T        record from T: seconds on the run's clock (29.5), or the\n"
+    "                      start of a part of the run: swirl (0), scatter (12.84),\n"
+    "                      return (29.96) or fade (44.23); raw keeps the frames\n"
+    "                      presented from then on\n"
+    "      --to T          record up to T, in the same way, or end (47.23, the default)\n"
     "  -q, --quiet         no seed line, and on a terminal no progress bar and no\n"
     "                      closing line naming what was written\n"
     "  -h, --help          show this help and exit\n"
@@ -95,7 +100,7 @@ bool IsTerminal(const std::string& output) {
   return terminal;
 }
 
-enum LongOnly { kFps = 256, kFrame, kLoop, kSize, kMaxSize };
+enum LongOnly { kFps = 256, kFrame, kLoop, kSize, kMaxSize, kFrom, kTo };
 
 // Ctrl+C, SIGTERM, a closed terminal and the other requests to end
 // (kInterruptSignals) end a recording with a message and status 1. The
@@ -140,6 +145,7 @@ int Main(int argc, char** argv) {
       {"size", required_argument, nullptr, kSize},   {"max-size", required_argument, nullptr, kMaxSize},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
+      {"from", required_argument, nullptr, kFrom},   {"to", required_argument, nullptr, kTo},
       {nullptr, 0, nullptr, 0}};
   RecordOptions options;
   bool haveOutput = false, seeded = false;
@@ -179,6 +185,8 @@ int Main(int argc, char** argv) {
           return UsageError(InvalidValue("size budget", optarg, "bytes, such as 10M, 9.5MiB or 500k"));
         }
         break;
+      case kFrom: options.from = optarg; break;
+      case kTo: options.to = optarg; break;
       case 'q': options.quiet = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
       case 'V': std::printf("embers-render %s\n", EMBERS_VERSION); return 0;

@@ -1,6 +1,9 @@
 #include "recorder/plan.h"
 
 #include <cstdio>
+#include <tuple>
+
+#include "cli/usage.h"
 
 #include "cli/quoted_name.h"
 #include "core/limits.h"
@@ -127,6 +130,52 @@ bool PlanSize(const RecordOptions& o, RecordPlan& plan, std::string& usageError)
   return true;
 }
 
+// Seconds in decimal, or the name of a moment of the run.
+bool ParseMoment(const std::string& text, double& seconds) {
+  for (const RunMoment& moment : kRunMoments) {
+    if (text == moment.name) {
+      seconds = moment.seconds;
+      return true;
+    }
+  }
+  return ParseDecimalNumber(text, seconds);
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
+}
+
+// The stretch of the run that --from and --to ask for.
+bool PlanStretch(const RecordOptions& o, RecordPlan& plan, std::string& usageError) {
+  if (o.from.empty() && o.to.empty()) return true;
+  if (plan.format == RecordFormat::kPng && o.frame >= 0) {
+    usageError = "--from and --to do not apply to a single --frame";
+    return false;
+  }
+  static const std::string kTakes = "seconds on the run's clock such as 29.5, or swirl, scatter, return, fade or end";
+  for (const auto& [option, text, seconds] :
+       {std::tuple{"--from", &o.from, &plan.from}, std::tuple{"--to", &o.to, &plan.to}}) {
+    if (text->empty()) continue;
+    if (!ParseMoment(*text, *seconds)) {
+      usageError = InvalidValue(std::string(option) + " time", *text, kTakes);
+      return false;
+    }
+    if (*seconds > kRunSeconds + 1e-9) {
+      usageError = std::string(option) + " takes a time within the run, which ends at " + SecondsText(kRunSeconds) +
+                   ", not " + *text;
+      return false;
+    }
+  }
+  if (o.to.empty()) plan.to = kRunSeconds;
+  if (plan.from >= plan.to - 1e-9) {
+    usageError = "--from (" + SecondsText(plan.from) + ") must come before --to (" + SecondsText(plan.to) + ")";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseFrameName(const std::string& name, FrameNamePattern& pattern, bool& numbered) {
@@ -218,7 +267,7 @@ bool PlanRecording(const RecordOptions& o, RecordPlan& plan, std::string& usageE
     return false;
   }
   plan.fps = o.fps > 0 ? o.fps : plan.format == RecordFormat::kGif ? kGifDefaultFps : kVideoDefaultFps;
-  if (!PlanSize(o, plan, usageError)) return false;
+  if (!PlanSize(o, plan, usageError) || !PlanStretch(o, plan, usageError)) return false;
   if (plan.format == RecordFormat::kVideo) {
     if (toStdout) {
       usageError = "video needs a file to write (-o out.mp4), not standard output";

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "core/limits.h"
+#include "core/timeline.h"
 #include "formats/scale.h"
 
 enum class RecordFormat { kGif, kPng, kVideo, kRgb24, kRaw };
@@ -22,6 +25,7 @@ struct RecordOptions {
   long loop = -1;
   FrameSize size{-1, -1};
   std::uint64_t maxSize = 0;  // --max-size in bytes; 0 for none
+  std::string from, to;  // as given to --from and --to, else empty
   bool quiet = false;
   bool announceSeed = true;  // the seed line, unless quiet
   std::uint32_t seed = 0;    // the clock's, when none was given
@@ -61,7 +65,28 @@ struct RecordPlan {
   long bitsPerSecond = 0;      // video: a bitrate to aim at, or 0 for the encoder's quality setting
   long frame = -1;         // png: the single frame (OUTPUT taken as it is), or -1 for a sequence
   FrameNamePattern names;  // png sequence
+  // The stretch of the run recorded, in seconds on its clock: for a
+  // time-based format the frames on screen from `from` on, for raw the
+  // frames presented within it.
+  double from = 0;
+  double to = std::numeric_limits<double>::infinity();  // the run's end
 };
+
+// When the run's parts start on its clock, by name, and when it ends. The
+// frames before the fade follow each other at the refresh; the fade's each
+// stay kFadePauseMs.
+struct RunMoment {
+  const char* name;
+  double seconds;
+};
+constexpr RunMoment kRunMoments[] = {
+    {"swirl", TimelineSeconds(kSwirlStart, 0)},
+    {"scatter", TimelineSeconds(kScatterStart, 0)},
+    {"return", TimelineSeconds(kReturnStart, 0)},
+    {"fade", TimelineSeconds(kFadeStart, 0)},
+    {"end", TimelineSeconds(kFadeStart, kFadeFrames* kFadePauseMs)},
+};
+constexpr double kRunSeconds = kRunMoments[4].seconds;
 
 // Checks the options against each other. Returns false with a one-line
 // message for a usage error.

@@ -14,6 +14,7 @@
 #include "cli/program_main.h"
 #include "cli/quoted_name.h"
 #include "convert/refusal_reason.h"
+#include "core/backend.h"
 #include "core/headless.h"
 #include "core/limits.h"
 #include "core/run.h"
@@ -103,7 +104,14 @@ void StopFrames(Recording& r) { r.frames.Stop(); }
 
 bool OpenRaw(Recording& r, std::string& error) { return StartFrames(r, kScreenSize, error); }
 
+// Raw takes every frame presented within the stretch.
 void RawFrame(Recording& r, long, const unsigned char* pixels, const DacPalette&) {
+  const double shownAt = TimelineFrame(r.sampler.timeline);
+  if (shownAt >= r.plan->to - 1e-9) {
+    StopRun();
+    return;
+  }
+  if (shownAt < r.plan->from - 1e-9) return;
   if (unsigned char* frame = FrameToFill(r)) {
     std::memcpy(frame, pixels, kScreenSize);
     r.frames.Queue();
@@ -235,7 +243,7 @@ void TakeFrame(void* context, const unsigned char* pixels, const DacPalette& pal
   long k = r.presented++;
   ProgressUpdate(r.progress, r.presented);
   if (r.writer->timed) {
-    SamplerFrame(r.sampler, pixels, palette);
+    if (!SamplerFrame(r.sampler, pixels, palette)) StopRun();  // the stretch is over
   } else if (!r.failed) {
     r.writer->frame(r, k, pixels, palette);
   }
@@ -297,6 +305,8 @@ int Record(const RecordOptions& options, const RecordPlan& plan, std::uint64_t* 
   r.plan = &plan;
   r.writer = &WriterFor(plan);
   r.sampler.fps = plan.fps;
+  r.sampler.from = plan.from;
+  r.sampler.to = plan.to;
   r.sampler.context = &r;
   r.sampler.emit = EmitSample;
 

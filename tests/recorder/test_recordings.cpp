@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/frame.h"
@@ -386,6 +387,111 @@ INSTANTIATE_TEST_SUITE_P(Rates, RenderRgb24,
                          testing::Values(Rgb24Case{"file", "-o OUTPUT", 70},
                                          Rgb24Case{"stdout24fps", "--format rgb24 --fps 24 -o - > OUTPUT", 24}),
                          [](const testing::TestParamInfo<Rgb24Case>& p) { return std::string(p.param.name); });
+
+// ---- part of the run ----
+
+// The return phase starts 2100 frames in, and the run ends after the fade's
+// 50 frames of 60 ms each.
+const double kReturnSeconds = 2100 / kVgaRefreshHz;     // 29.96
+const double kEndSeconds = 3100 / kVgaRefreshHz + 3.0;  // 47.23
+
+struct StretchCase {
+  const char* name;
+  const char* output;  // the file's name, which chooses the format
+  const char* args;
+  double fps;  // 0 for raw
+  double from, to;
+};
+void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderStretch : public testing::TestWithParam<StretchCase> {};
+
+// Each format holds exactly the stretch asked for: output frame n is the
+// frame on screen at from + n / fps (raw: the frames presented within it),
+// and it lasts from `from` to `to`.
+TEST_P(RenderStretch, HoldsTheFramesOnScreenFromToAsAWholeRunShowsThem) {
+  const StretchCase& c = GetParam();
+  ScratchDir dir;
+  const std::string out = dir.File(c.output);
+  Command run = Shell(Render(std::string(c.args) + " -o " + out + Seed()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const bool gif = std::string(c.output).ends_with(".gif");
+  Reference ref = gif ? RunReference({}, 320, 240) : RunReference();
+  EXPECT_NEAR(ref.end, kEndSeconds, 1e-9);
+  std::vector<std::uint64_t> hashes;  // the recording's frames in turn
+  if (gif) {
+    DecodedGif decoded = DecodeGif(out);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.TotalCs(), std::lround(100 * (c.to - c.from)));
+    long at = 0;
+    std::vector<long> startCs;
+    for (const auto& frame : decoded.frames) startCs.push_back(std::exchange(at, at + frame.delayCs));
+    const long count = FramesBefore(c.to - c.from, c.fps), endCs = std::lround(100 * (c.to - c.from));
+    for (long n = 0; n < count; ++n) {
+      const long cs = std::lround(100.0 * static_cast<double>(n) / c.fps);
+      if (endCs - cs < 2) continue;  // too short to be shown
+      const auto i =
+          static_cast<std::size_t>(std::upper_bound(startCs.begin(), startCs.end(), cs) - startCs.begin()) - 1;
+      hashes.push_back(Fnv1a(decoded.frames[i].rgb));
+    }
+  } else {
+    const std::string bytes = ReadWhole(out);
+    const std::size_t frameSize = c.fps > 0 ? kRgb24FrameSize : kScreenSize;
+    ASSERT_EQ(bytes.size() % frameSize, 0u);
+    for (std::size_t at = 0; at < bytes.size(); at += frameSize) hashes.push_back(Fnv1a(bytes.substr(at, frameSize)));
+  }
+  std::vector<std::uint64_t> expected;
+  if (c.fps > 0) {
+    const long count = FramesBefore(c.to - c.from, c.fps);
+    for (long n = 0; n < count; ++n) {
+      if (gif && std::lround(100 * (c.to - c.from)) - std::lround(100.0 * static_cast<double>(n) / c.fps) < 2) continue;
+      const long k = ref.OnScreenAt(c.from + static_cast<double>(n) / c.fps);
+      expected.push_back(ref.rgbHash[static_cast<std::size_t>(k)]);
+    }
+  } else {
+    for (std::size_t k = 0; k < ref.shownAt.size(); ++k) {
+      if (ref.shownAt[k] >= c.from - 1e-9 && ref.shownAt[k] < c.to - 1e-9) expected.push_back(ref.indexHash[k]);
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(hashes.size(), expected.size());
+  for (std::size_t n = 0; n < std::min(hashes.size(), expected.size()); ++n) {
+    ASSERT_EQ(hashes[n], expected[n]) << "output frame " << n;
+  }
+  if (c.from == kReturnSeconds) {
+    EXPECT_EQ(ref.OnScreenAt(kReturnSeconds), 2100);
+    const std::uint64_t first = c.fps > 0 ? ref.rgbHash[2100] : ref.indexHash[2100];
+    EXPECT_EQ(hashes.front(), first) << "the recording starts at the return phase's first frame";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretches, RenderStretch,
+    testing::Values(StretchCase{"gif_return_to_end", "out.gif", "--from return --to end", 35, kReturnSeconds,
+                                kEndSeconds},
+                    StretchCase{"gif_seconds", "out.gif", "--from 10 --to 12.5 --fps 20", 20, 10, 12.5},
+                    StretchCase{"gif_to_scatter", "out.gif", "--to scatter --fps 10", 10, 0, 900 / kVgaRefreshHz},
+                    StretchCase{"rgb24_return", "out.rgb24", "--from return --fps 10", 10, kReturnSeconds, kEndSeconds},
+                    StretchCase{"rgb24_in_the_fade", "out.rgb24", "--from 45.1 --to 46.05 --fps 24", 24, 45.1, 46.05},
+                    StretchCase{"raw_return_to_fade", "out.raw", "--from return --to fade", 0, kReturnSeconds,
+                                3100 / kVgaRefreshHz},
+                    StretchCase{"raw_from_a_second", "out.raw", "--from 1 --to 1.5", 0, 1, 1.5}),
+    [](const testing::TestParamInfo<StretchCase>& p) { return std::string(p.param.name); });
+
+// A video of the return phase has its frames and its length.
+TEST(RenderVideoStretch, TheReturnPhaseToTheEnd) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  ScratchDir dir;
+  const std::string out = dir.File("out.mp4");
+  Command run = Shell(Render("--from return --to end --fps 10 -o " + out + Seed()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  Command probe = Shell(
+      "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
+      "-of default=nw=1 " +
+      out);
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  EXPECT_EQ(probe.out, "nb_read_packets=" + std::to_string(FramesBefore(kEndSeconds - kReturnSeconds, 10)) + "\n");
+}
 
 // ---- video ----
 
