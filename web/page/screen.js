@@ -4,33 +4,28 @@ const kWidth = 320;
 const kHeight = 200;
 
 // The frame is shown at 4:3 in the largest such area that fits the stage,
-// centred and letterboxed in black: the canvas holds the frame scaled by
-// nearest neighbour to the largest whole multiple that fits the area, and
-// the browser's compositor scales that smoothly to the area, so the pixels
-// stay crisp and even at any size while a frame costs one small copy.
+// centred and letterboxed in black: the canvas holds the 320 x 200 frame
+// itself and the browser's compositor scales it to the area by nearest
+// neighbour, so that a frame costs one copy into the canvas. (A smooth
+// scale, in the page or in the compositor, took twice the CPU.)
 export class Screen {
   constructor(canvas) {
     this.canvas = canvas;
+    canvas.width = kWidth;
+    canvas.height = kHeight;
     this.context = canvas.getContext('2d', { alpha: false });
-    this.frame = document.createElement('canvas');
-    this.frame.width = kWidth;
-    this.frame.height = kHeight;
-    this.frameContext = this.frame.getContext('2d', { alpha: false });
-    this.image = this.frameContext.createImageData(kWidth, kHeight);
     new ResizeObserver(() => this.resize()).observe(canvas.parentElement);
     this.resize();
   }
 
+  // rgba: the frame's 320 x 200 RGBA bytes, drawn as they are.
   draw(rgba) {
-    this.image.data.set(rgba);
-    this.frameContext.putImageData(this.image, 0, 0);
-    this.paint();
+    this.context.putImageData(new ImageData(rgba, kWidth, kHeight), 0, 0);
   }
 
   clear() {
-    this.frameContext.fillStyle = '#000';
-    this.frameContext.fillRect(0, 0, kWidth, kHeight);
-    this.paint();
+    this.context.fillStyle = '#000';
+    this.context.fillRect(0, 0, kWidth, kHeight);
   }
 
   resize() {
@@ -43,23 +38,11 @@ export class Screen {
       left: `${Math.floor((width - w) / 2)}px`, top: `${Math.floor((height - h) / 2)}px`,
       width: `${w}px`, height: `${h}px`,
     });
-    const scale = window.devicePixelRatio || 1;
-    const multiple = Math.max(1, Math.min(Math.floor((w * scale) / kWidth), Math.floor((h * scale) / kHeight)));
-    if (this.canvas.width !== kWidth * multiple) {
-      this.canvas.width = kWidth * multiple;
-      this.canvas.height = kHeight * multiple;
-    }
-    this.paint();
-  }
-
-  paint() {
-    this.context.imageSmoothingEnabled = false;
-    this.context.drawImage(this.frame, 0, 0, this.canvas.width, this.canvas.height);
   }
 
   // The frame on screen as a PNG of 320 x 200.
   png() {
-    return new Promise((resolve) => this.frame.toBlob(resolve, 'image/png'));
+    return new Promise((resolve) => this.canvas.toBlob(resolve, 'image/png'));
   }
 }
 

@@ -74,6 +74,7 @@ test('a link plays the same run on the page and, through embers-prepare --link, 
     assert.match(await opened.page.title(), new RegExp(`seed ${c.seed}`));
     assert.deepEqual(opened.problems, []);
     await opened.page.close();
+    console.log(`# ${c.name}: a link of ${link.length} bytes`);
     if (c.name === 'sample') assert.ok(link.length <= 2048, `the sample's link is ${link.length} bytes`);
   }
   assert.deepEqual(problems, []);
