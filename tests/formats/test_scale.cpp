@@ -40,7 +40,7 @@ TEST_P(ScaleSizes, EachOutputPixelIsTheSourcePixelUnderItsCentre) {
     const int sy = UnderCentre(y, size.height, kScreenHeight);
     for (int x = 0; x < size.width; ++x) {
       const int sx = UnderCentre(x, size.width, kScreenWidth);
-      ASSERT_EQ(out[static_cast<std::size_t>(y) * size.width + x],
+      ASSERT_EQ(out[static_cast<std::size_t>(y * size.width + x)],
                 frame[static_cast<std::size_t>(sy * kScreenWidth + sx)])
           << "pixel " << x << "," << y;
     }
@@ -76,7 +76,7 @@ TEST(Scale, At1600x1200EachPixelIsExactlyFiveBySixCopies) {
   ScaleFrame(frame.data(), *scale, out.data());
   for (int y = 0; y < 1200; ++y)
     for (int x = 0; x < 1600; ++x)
-      ASSERT_EQ(out[static_cast<std::size_t>(y) * 1600 + x], frame[static_cast<std::size_t>((y / 6) * 320 + x / 5)])
+      ASSERT_EQ(out[static_cast<std::size_t>(y * 1600 + x)], frame[static_cast<std::size_t>((y / 6) * 320 + x / 5)])
           << "pixel " << x << "," << y;
 }
 
