@@ -146,3 +146,31 @@ test('a link cut, altered or of a later format gives one line and plays the samp
     assert.equal(native.stderr, `embers-prepare: cannot read the link: ${c.native}\n`);
   }
 });
+
+test('Copy link puts the link on the clipboard, and a link put in the address plays at once', async () => {
+  const context = await browser.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+  const page = await context.newPage();
+  await page.goto(`${browser.origin}?seed=21`);
+  await playing(page);
+  await page.setInputFiles('#picture', { name: 'flame.bmp', mimeType: 'image/bmp', buffer: readFileSync(path.join(root, 'samples/flame.bmp')) });
+  await waitOn(page, () => embers.picture?.name === 'flame.bmp' && embers.stats?.shown.length > 0);
+  await page.click('#share');
+  await waitOn(page, () => document.getElementById('status').textContent.startsWith('The link is copied'));
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  assert.equal(copied, await page.evaluate(() => embers.link()));
+  assert.equal(page.url(), copied, 'the address does not hold the run');
+
+  const { page: other } = await openPage(browser, '?seed=5');
+  await playing(other);
+  await other.evaluate((hash) => (location.hash = hash), new URL(copied).hash);
+  await waitOn(other, () => embers.picture?.name === 'the linked picture' && embers.stats?.shown.length > 5);
+  const current = await other.evaluate(async () => {
+    const { picture, seed } = await embers.current();
+    return { picture: [...picture], seed };
+  });
+  assert.equal(current.seed, 21);
+  const given = await page.evaluate(() => [...embers.picture.bytes]);
+  const run = (p, bytes) => p.evaluate(([b]) => embers.render(new Uint8Array(b), 21), [bytes]);
+  assert.deepEqual(await run(other, current.picture), await run(page, given));
+  await context.close();
+});
