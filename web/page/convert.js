@@ -6,8 +6,9 @@
 // rest with the program's message. An SVG goes back to the page, which
 // alone can draw one (a worker has no SVG decoder), and comes again as
 // {pixels: {width, height, data}, name, module, options}.
-// Answers {name, bytes}, the picture file, {svg: bytes}, or {error}, one
-// line; {error: null} when the module stopped for want of memory.
+// Answers {name, bytes, converted}, the picture file (converted: made by
+// the conversion, not given as it is), {svg: bytes}, or {error}, one line;
+// {error: null} when the module stopped for want of memory.
 import { cannotRead, copyIn, instantiate, record } from './module.js';
 
 function convert(module, name, { width, height, data }, { polarity, style }) {
@@ -16,7 +17,7 @@ function convert(module, name, { width, height, data }, { polarity, style }) {
   module._free(pixels);
   const [from, size, error] = [0, 4, 8].map((offset) => record(module, converted, 12).getUint32(offset, true));
   if (error !== 0) return { error: cannotRead(name, module.UTF8ToString(error)) };
-  return { name, bytes: module.HEAPU8.slice(from, from + size) };
+  return { name, bytes: module.HEAPU8.slice(from, from + size), converted: true };
 }
 
 async function pictureFrom(module, file, options) {

@@ -9,7 +9,8 @@
 //   await embers.current()            {picture, seed}: the picture file's
 //                                     bytes and the seed of what plays
 //   await embers.link()               a URL that plays exactly that run
-//   embers.picture                    {name, bytes}: the picture file playing
+//   embers.picture                    {name, bytes, converted}: the picture
+//                                     file playing, converted or as given
 //   embers.stats                      the current run: {status, shown, nowMs,
 //                                     firstShownAt}, each frame drawn with
 //                                     its time and when
@@ -41,7 +42,7 @@ const kLinkedName = 'the linked picture';
 
 const state = {
   picture: null,  // {name, bytes}: a picture file the effect's loader reads
-  file: null,  // the file it was made from, converted again when a choice changes
+  file: null,  // the file given last, converted again when a choice changes
   seed: 0,
   run: null,
   paused: matchMedia('(prefers-reduced-motion: reduce)').matches,  // then the first frame waits for Play
@@ -256,8 +257,9 @@ $('picture').addEventListener('change', (event) => {
   if (file) open(file);
 });
 for (const id of ['polarity', 'style']) {
+  // The file given last is converted again, unless it plays as it is.
   $(id).addEventListener('change', () => {
-    if (state.file) open(state.file);
+    if (state.file && !(state.picture && !state.picture.converted)) open(state.file);
   });
 }
 $('replay').addEventListener('click', replay);

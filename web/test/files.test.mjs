@@ -214,3 +214,15 @@ test('a file that cannot be read gives one line', async () => {
   assert.ok(await answers(page));
   assert.deepEqual(problems, []);
 });
+
+test('a choice on the page converts the picture given again, but never restarts a BMP that plays as it is', async () => {
+  const { page, problems } = await openPage(browser, '?seed=5');
+  await waitOn(page, () => embers.stats?.shown.length > 0);
+  await pick(page, 'stars.bmp', readFileSync(path.join(root, 'samples/stars.bmp')));
+  await waitOn(page, () => embers.picture?.name === 'stars.bmp' && embers.stats?.shown.length > 10);
+  await page.evaluate(() => (window.before = embers.stats));
+  await page.selectOption('#style', '3');
+  await page.waitForTimeout(500);
+  assert.ok(await page.evaluate(() => embers.stats === window.before), 'the BMP\'s run was restarted');
+  assert.deepEqual(problems, []);
+});
