@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/gif_encoders.h"
+#include "bench/gif_quality.h"
 #include "core/bitmap.h"
 #include "core/effect/blur_forms.h"
 #include "core/effect/effect.h"
@@ -29,6 +30,7 @@
 #include "formats/palette.h"
 #include "recorder/plan.h"
 #include "recorder/recorder.h"
+#include "recorder/size_budget.h"
 #include "tests/support/bmp_writer.h"
 #if EMBERS_BENCH_PLAYER
 #include "bench/frame_scaler_bench.h"
@@ -343,6 +345,83 @@ void PrintGifEncoders(const RatioReporter& reporter) {
   for (const std::string& path : {giflibPath, writerPath, gifsiclePath}) std::remove(path.c_str());
 }
 
+// ---- Lossy GIFs within a size, against gifsicle's ----
+
+// The sample's GIF made within a budget by --max-size, and gifsicle -O3
+// --lossy=N of its lossless GIF at the best N whose file is no larger: the
+// PSNR of each over the run (gif_quality.h) against the lossless one.
+struct QualityAtSize {
+  long budget;
+  long ownBytes;
+  double ownPsnr;
+  int gifsicleLossy;  // 0: no N gave a file that small
+  long gifsicleBytes;
+  double gifsiclePsnr;
+};
+std::vector<QualityAtSize> gifQuality;
+
+void BenchGifQuality(benchmark::State& state) {
+  const std::string lossless = TempPath("lossless.gif"), theirs = TempPath("gifsicle-lossy.gif"),
+                    ours = TempPath("budgeted.gif");
+  RecordOptions options;
+  options.picture = std::string(EMBERS_SOURCE_DIR) + "/samples/embers.bmp";
+  options.output = lossless;
+  options.quiet = true;
+  options.seed = 1;
+  RecordPlan plan;
+  std::string error;
+  for (auto _ : state) {
+    gifQuality.clear();
+    if (!PlanRecording(options, plan, error) || Record(options, plan) != 0) {
+      state.SkipWithError("the lossless recording failed");
+      return;
+    }
+    struct Lossy {
+      int n;
+      long bytes;
+      double psnr;
+    };
+    std::vector<Lossy> gifsicle;
+    for (int n : {20, 30, 40, 60, 80, 120, 160, 200, 300}) {
+      if (!RunGifsicle(lossless, theirs, "--lossy=" + std::to_string(n))) {
+        state.SkipWithError("gifsicle did not run (apt-get install gifsicle)");
+        return;
+      }
+      gifsicle.push_back({n, FileSize(theirs), GifPsnr(lossless, theirs)});
+    }
+    for (long budget : {14000000L, 12000000L, 10000000L, 8000000L, 6000000L}) {
+      RecordOptions within = options;
+      within.output = ours;
+      within.maxSize = static_cast<std::uint64_t>(budget);
+      if (!PlanRecording(within, plan, error) || RecordWithinBudget(within, plan) != 0) continue;
+      QualityAtSize q{budget, FileSize(ours), GifPsnr(lossless, ours), 0, 0, 0};
+      for (const Lossy& g : gifsicle) {
+        if (g.bytes <= q.ownBytes && (q.gifsicleLossy == 0 || g.psnr > q.gifsiclePsnr)) {
+          q.gifsicleLossy = g.n;
+          q.gifsicleBytes = g.bytes;
+          q.gifsiclePsnr = g.psnr;
+        }
+      }
+      gifQuality.push_back(q);
+    }
+  }
+  for (const std::string& path : {lossless, theirs, ours}) std::remove(path.c_str());
+}
+
+void PrintGifQuality() {
+  if (gifQuality.empty()) return;
+  std::printf("\nThe sample's GIF (seed 1) within a budget, PSNR over the run against its lossless GIF:\n");
+  std::printf("  --max-size  embers-render                 gifsicle -O3 --lossy=N, best N no larger\n");
+  for (const QualityAtSize& q : gifQuality) {
+    std::printf("  %9ld  %10ld bytes %6.2f dB", q.budget, q.ownBytes, q.ownPsnr);
+    if (q.gifsicleLossy > 0) {
+      std::printf("      N=%-4d %10ld bytes %6.2f dB\n", q.gifsicleLossy, q.gifsicleBytes, q.gifsiclePsnr);
+    } else {
+      std::printf("      no N gave a file that small\n");
+    }
+  }
+}
+
 // The heading only above at least one ratio: a filter that leaves out
 // every literal form (or every fast one) prints none.
 void PrintRatios(const RatioReporter& reporter) {
@@ -433,6 +512,7 @@ void RegisterAll() {
         ->Unit(benchmark::kMillisecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
+  benchmark::RegisterBenchmark("GifQuality", BenchGifQuality)->Iterations(1)->Unit(benchmark::kSecond);
 #if EMBERS_BENCH_PLAYER
   RegisterFrameScalerBenchmarks(BusyGifFrames);
 #endif
@@ -451,5 +531,6 @@ int main(int argc, char** argv) {
   PrintRatios(reporter);
   PrintRecordingShares(reporter);
   PrintGifEncoders(reporter);
+  PrintGifQuality();
   return 0;
 }

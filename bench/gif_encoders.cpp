@@ -129,8 +129,10 @@ bool WriteWithGifWriter(const SampledFrames& frames, const std::string& path) {
   return std::fclose(file) == 0 && ok;
 }
 
-bool RunGifsicle(const std::string& in, const std::string& out) {
-  const char* argv[] = {"gifsicle", "-O3", in.c_str(), "-o", out.c_str(), nullptr};
+bool RunGifsicle(const std::string& in, const std::string& out, const std::string& extra) {
+  const char* plain[] = {"gifsicle", "-O3", in.c_str(), "-o", out.c_str(), nullptr};
+  const char* more[] = {"gifsicle", "-O3", extra.c_str(), in.c_str(), "-o", out.c_str(), nullptr};
+  const char** argv = extra.empty() ? plain : more;
   pid_t pid = 0;
   if (posix_spawnp(&pid, "gifsicle", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
   int status = 0;

@@ -25,5 +25,6 @@ SampledFrames SampleNextRun(void (*run)());
 bool WriteWithGiflib(const SampledFrames& frames, const std::string& path);
 bool WriteWithGifWriter(const SampledFrames& frames, const std::string& path);
 
-// gifsicle -O3 of `in` into `out`; false when gifsicle is missing or fails.
-bool RunGifsicle(const std::string& in, const std::string& out);
+// gifsicle -O3 (and `extra`, such as "--lossy=40") of `in` into `out`;
+// false when gifsicle is missing or fails.
+bool RunGifsicle(const std::string& in, const std::string& out, const std::string& extra = "");

@@ -6,7 +6,7 @@
 
 #include "formats/palette.h"
 
-constexpr int kMostNearColours = 16;  // itself and up to fifteen others
+constexpr int kMostNearColours = 32;  // itself and up to 31 others
 
 struct NearColours {
   int distance = 0;

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kLossiest = 40;
-constexpr int kLossySteps[] = {4, 8, 12, 16, 24, 32, kLossiest};
+constexpr int kLossiest = 64;
+constexpr int kLossySteps[] = {4, 6, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, kLossiest};
 // Frames a second that browsers show as given: delays of whole
 // centiseconds, none under kGifShortestDelayCs.
 constexpr double kSlowerRates[] = {25, 20, 100.0 / 6, 100.0 / 7, 12.5, 100.0 / 9, 10};

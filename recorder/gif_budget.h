@@ -6,9 +6,12 @@
 // within a small distance of their own (lossy LZW) cost far less than
 // fewer frames a second for the bytes they save, and so does a smaller
 // size (each frame is still every pixel of the stored one); so the
-// distance grows first, up to where the effect's 101 colours stop gaining,
-// then the size falls to 320 x 240, and last the frame rate through the
-// delays browsers honour.
+// distance grows first, up to 64, past which the effect's 101 colours
+// hardly gain, then the size falls to 320 x 240, and last the frame rate
+// through the delays browsers honour. On the sample at 320 x 240, 35
+// frames a second: lossless 20.6 MB; distance 16 about 12 MB at 41 dB,
+// 40 about 8.2 MB at 35 dB; 25 frames a second at 64 about 4.4 MB at
+// 28 dB.
 //
 // The estimate runs the effect once and compresses only every
 // kGifSampleEvery-th frame of each setting (over the frame before it, as the
