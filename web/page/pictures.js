@@ -52,8 +52,9 @@ async function drawSvg(bytes) {
   }
 }
 
-// Resolves to {name, bytes, converted}, a picture file for the effect's loader, or
-// {error}, one line. options: {polarity, style}, as embers_convert takes them.
+// Resolves to {name, bytes, converted}, a picture file for the effect's
+// loader, or {error}, one line. options: {polarity, style}, as
+// embers_convert takes them.
 export async function pictureOf(file, options, compiled) {
   const outOfMemory = { error: cannotRead(file.name, 'out of memory') };
   let result = await inWorker(compiled, { file, options });
