@@ -11,7 +11,7 @@ namespace {
 
 // Where threads cannot be had (see EMBERS_FRAME_WRITER_THREAD in
 // recorder/CMakeLists.txt), each frame is written as it is queued.
-constexpr bool kOwnThread = EMBERS_FRAME_WRITER_THREAD;
+constexpr bool kThreadsWork = EMBERS_FRAME_WRITER_THREAD;
 
 // Every signal but the processor's faults, which a thread cannot hold back.
 sigset_t AllButFaults() {
@@ -23,7 +23,7 @@ sigset_t AllButFaults() {
 
 }  // namespace
 
-int FrameWriter::Start(int fd, std::size_t frameSize, bool synced) {
+void FrameWriter::Start(int fd, std::size_t frameSize, bool synced) {
   Stop();
   fd_ = fd;
   frameSize_ = frameSize;
@@ -33,18 +33,18 @@ int FrameWriter::Start(int fd, std::size_t frameSize, bool synced) {
   ending_ = dropping_ = false;
   error_ = 0;
   writtenBytes_ = writebackFrom_ = 0;
-  if (!kOwnThread) return 0;
+  ownThread_ = false;
+  if (!kThreadsWork) return;
   // The thread starts with the signals held, and keeps them so.
   sigset_t held = AllButFaults(), previous;
   pthread_sigmask(SIG_BLOCK, &held, &previous);
-  int error = 0;
   try {
     thread_ = std::thread(&FrameWriter::Run, this);
-  } catch (const std::system_error& e) {
-    error = e.code().value();
+    ownThread_ = true;
+  } catch (const std::system_error&) {
+    // No thread: the frames are written as they are queued.
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return error;
 }
 
 unsigned char* FrameWriter::NextFrame() {
@@ -60,7 +60,7 @@ unsigned char* FrameWriter::NextFrame() {
 void FrameWriter::Queue() {
   std::lock_guard lock(mutex_);
   ++queued_;
-  if (!kOwnThread) {
+  if (!ownThread_) {
     error_ = WriteFrame(Slot(written_++));
   } else if (writerWaiting_ && queued_ - written_ >= kWakeAfter) {
     queuedOrEnding_.notify_one();

@@ -5,8 +5,9 @@
 // writing; the thread that queues frames learns of it at its next frame or
 // at the end. The writer takes no signal but a fault of its own: every
 // other signal reaches the program's main thread alone. A
-// build without threads (EMBERS_FRAME_WRITER_THREAD off) writes each frame
-// as it is queued.
+// build without threads (EMBERS_FRAME_WRITER_THREAD off), or a process
+// that cannot start one (too little memory for its stack), writes each
+// frame as it is queued.
 #pragma once
 
 #include <sys/types.h>
@@ -38,9 +39,8 @@ class FrameWriter {
   static constexpr long kWritebackBytes = 8 << 20;
 
   // Starts writing frames of frameSize bytes to fd, which stays the
-  // caller's to close after Finish or Stop. Returns 0, or the errno of
-  // why no thread could be started.
-  int Start(int fd, std::size_t frameSize, bool synced);
+  // caller's to close after Finish or Stop.
+  void Start(int fd, std::size_t frameSize, bool synced);
   // The next frame to fill, once a slot is free: nullptr when a write has
   // failed (see Error).
   unsigned char* NextFrame();
@@ -65,6 +65,7 @@ class FrameWriter {
   bool synced_ = false;
   std::unique_ptr<unsigned char[]> slots_;
   std::thread thread_;
+  bool ownThread_ = false;  // else each frame is written as it is queued
   std::mutex mutex_;
   std::condition_variable queuedOrEnding_;  // the writer waits on it
   std::condition_variable slotFreed_;       // NextFrame waits on it

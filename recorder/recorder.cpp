@@ -81,10 +81,7 @@ bool OpenFile(Recording& r, std::string& error) { return AtomicFileOpen(r.file, 
 bool StartFrames(Recording& r, std::size_t frameSize, std::string& error) {
   if (!OpenFile(r, error)) return false;
   bool synced = r.file.fd >= 0;  // a new file, not standard output or a device
-  if (int startError = r.frames.Start(fileno(r.file.stream), frameSize, synced)) {
-    error = WriteError(r.options->output, std::strerror(startError));
-    return false;
-  }
+  r.frames.Start(fileno(r.file.stream), frameSize, synced);
   return true;
 }
 

@@ -183,15 +183,20 @@ TEST(HostileNames, EveryMessageShowsTheNameEscaped) {
   }
 }
 
-// Too little memory at any point of a recording: a whole file, or the one
-// line and nothing left; never an abort.
+// Too little memory at any point of a recording (for a thread's stack
+// too, where the frames are then written without one): a whole file, or
+// the one line and nothing left; never an abort.
 TEST(OutOfMemory, TheRecorderSaysSoInOneLineAndLeavesNothing) {
-  for (const char* output : {"v.gif", "v.png"}) {
-    for (int kilobytes : {30000, 40000, 50000, 60000, 80000}) {
+  const struct {
+    const char* output;
+    const char* options;
+  } kOutputs[] = {{"v.gif", ""}, {"v.png", " --frame 3000"}, {"v.rgb24", " --fps 1"}};
+  for (const auto& [output, options] : kOutputs) {
+    for (int kilobytes : {10000, 15000, 30000, 40000, 50000, 60000, 80000}) {
       SCOPED_TRACE(std::string(output) + " under ulimit -v " + std::to_string(kilobytes));
       ScratchDir dir;
       fs::create_directory(dir / "out");
-      std::string frame = std::string(output) == "v.png" ? " --frame 3000" : "";
+      std::string frame = options;
       Command run =
           Shell("ulimit -v " + std::to_string(kilobytes) + "; exec " + ShellQuote(ProgramPath("embers-render")) + " " +
                 ShellQuote(kSample) + " -q --seed 4 -o " + ShellQuote((dir / "out" / output).string()) + frame);

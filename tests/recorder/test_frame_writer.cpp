@@ -75,7 +75,7 @@ TEST(FrameWriter, AFileGetsEveryFrameWholeAndInOrder) {
     ASSERT_GE(fd, 0);
     {
       FrameWriter writer;
-      ASSERT_EQ(writer.Start(fd, kFrameSize, synced), 0);
+      writer.Start(fd, kFrameSize, synced);
       ASSERT_EQ(QueueFrames(writer, count), count);
       EXPECT_EQ(writer.Finish(), 0);
     }
@@ -100,7 +100,7 @@ TEST(FrameWriter, AReaderThatLagsHoldsTheQueueBackAndGetsEveryFrame) {
     }
   });
   FrameWriter writer;
-  ASSERT_EQ(writer.Start(pipe.Write(), kFrameSize, false), 0);
+  writer.Start(pipe.Write(), kFrameSize, false);
   EXPECT_EQ(QueueFrames(writer, count), count);
   EXPECT_EQ(writer.Finish(), 0);
   close(pipe.Write());
@@ -135,7 +135,7 @@ TEST(FrameWriter, AFailedWriteReachesTheQueueAndTheEnd) {
     int fd = c.pipeWithoutReader ? pipe.Write() : open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     FrameWriter writer;
-    ASSERT_EQ(writer.Start(fd, kFrameSize, false), 0);
+    writer.Start(fd, kFrameSize, false);
     long taken = QueueFrames(writer, c.frames);
     if (c.queueHears) {
       EXPECT_LT(taken, c.frames);
