@@ -13,7 +13,7 @@
 
 #include "cli/quoted_name.h"
 #include "core/bitmap.h"
-#include "player/picture_conversion.h"
+#include "decode/picture_conversion.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "convert/refusal_reason.h"
 #include "core/bitmap.h"
 #include "core/run.h"
-#include "player/picture_conversion.h"
+#include "decode/picture_conversion.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "core/limits.h"
 #include "core/run.h"
 #include "files/live_files.h"
+#include "recorder/picture_bytes.h"
 #include "recorder/plan.h"
 #include "recorder/progress.h"
 #include "recorder/recorder.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr char kUsage[] =
     "Usage: embers-render PICTURE -o OUTPUT [--format gif|png|mp4|rgb24|raw] [--seed N]\n"
     "                     [--fps F] [--frame K] [--loop N] [--size WxH] [--max-size SIZE]\n"
-    "                     [--from T] [--to T] [-q]\n"
+    "                     [--from T] [--to T] [--any-picture] [-q]\n"
     "Runs the embers effect on PICTURE (a 320x200 BMP with 8 bits per pixel)\n"
     "without a window and records it. Time-based formats follow the run's own\n"
     "clock, so a recording lasts as long as the effect does in the window.\n"
@@ -73,6 +74,9 @@ constexpr char kUsage[] =
     "                      return (29.96) or fade (44.23); raw keeps the frames\n"
     "                      presented from then on\n"
     "      --to T          record up to T, in the same way, or end (47.23, the default)\n"
+    "      --any-picture   turn a PICTURE that is not such a BMP (a photo, a drawing,\n"
+    "                      any size or depth) into one, as embers-prepare does with\n"
+    "                      its defaults, and say so\n"
     "  -q, --quiet         no seed line, and on a terminal no progress bar and no\n"
     "                      closing line naming what was written\n"
     "  -h, --help          show this help and exit\n"
@@ -100,7 +104,7 @@ bool IsTerminal(const std::string& output) {
   return terminal;
 }
 
-enum LongOnly { kFps = 256, kFrame, kLoop, kSize, kMaxSize, kFrom, kTo };
+enum LongOnly { kFps = 256, kFrame, kLoop, kSize, kMaxSize, kFrom, kTo, kAnyPicture };
 
 // Ctrl+C, SIGTERM, a closed terminal and the other requests to end
 // (kInterruptSignals) end a recording with a message and status 1. The
@@ -146,6 +150,7 @@ int Main(int argc, char** argv) {
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
       {"from", required_argument, nullptr, kFrom},   {"to", required_argument, nullptr, kTo},
+      {"any-picture", no_argument, nullptr, kAnyPicture},
       {nullptr, 0, nullptr, 0}};
   RecordOptions options;
   bool haveOutput = false, seeded = false;
@@ -187,6 +192,7 @@ int Main(int argc, char** argv) {
         break;
       case kFrom: options.from = optarg; break;
       case kTo: options.to = optarg; break;
+      case kAnyPicture: options.anyPicture = true; break;
       case 'q': options.quiet = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
       case 'V': std::printf("embers-render %s\n", EMBERS_VERSION); return 0;
@@ -211,6 +217,19 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "embers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(),
                  kStandardInputClosed);
     return 1;
+  }
+  std::vector<unsigned char> pictureBytes;
+  if (options.anyPicture) {
+    PictureUse use = PictureUse::kByName;
+    if (!AnyPicture(options.picture, pictureBytes, use, error)) {
+      std::fprintf(stderr, "embers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(), error.c_str());
+      return 1;
+    }
+    if (use != PictureUse::kByName) options.pictureBytes = &pictureBytes;
+    if (use == PictureUse::kConverted && !options.quiet) {
+      std::fprintf(stderr, "embers-render: %s converted as embers-prepare converts it by default\n",
+                   QuotedName(options.picture).c_str());
+    }
   }
   if (!seeded) options.seed = ClockSeed();
   ExitOneOnInterrupt(options.output);

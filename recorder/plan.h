@@ -26,6 +26,7 @@ struct RecordOptions {
   FrameSize size{-1, -1};
   std::uint64_t maxSize = 0;  // --max-size in bytes; 0 for none
   std::string from, to;  // as given to --from and --to, else empty
+  bool anyPicture = false;  // a picture the loader refuses is converted
   bool quiet = false;
   bool announceSeed = true;  // the seed line, unless quiet
   std::uint32_t seed = 0;    // the clock's, when none was given

@@ -14,29 +14,10 @@
 #include "core/limits.h"
 #include "core/timeline.h"
 #include "recorder/gif_budget.h"
+#include "recorder/picture_bytes.h"
 #include "recorder/recorder.h"
 
 namespace {
-
-// A picture that cannot be read twice (a pipe) is read into memory once:
-// at most what the loader could ever take from it, a few MiB over the frame.
-constexpr std::size_t kMostPictureBytes = 64u << 20;
-
-bool IsRegularFile(const std::string& name) {
-  struct stat info {};
-  return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::vector<unsigned char> ReadAtMost(const std::string& name, std::size_t most) {
-  std::ifstream in(name, std::ios::binary);
-  std::vector<unsigned char> bytes;
-  char buffer[65536];
-  while (in && bytes.size() < most) {
-    in.read(buffer, static_cast<std::streamsize>(std::min(sizeof buffer, most - bytes.size())));
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-  }
-  return bytes;
-}
 
 std::string Megabytes(double bytes) {
   char text[32];
@@ -144,7 +125,7 @@ int VideoWithinBudget(RecordOptions& options, const RecordPlan& plan) {
 int RecordWithinBudget(const RecordOptions& options, const RecordPlan& plan) {
   RecordOptions once = options;
   std::vector<unsigned char> bytes;
-  if (!IsRegularFile(options.picture)) {
+  if (options.pictureBytes == nullptr && !IsRegularFile(options.picture)) {
     bytes = ReadAtMost(options.picture, kMostPictureBytes);
     once.pictureBytes = &bytes;
   }

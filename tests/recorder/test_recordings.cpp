@@ -493,6 +493,62 @@ TEST(RenderVideoStretch, TheReturnPhaseToTheEnd) {
   EXPECT_EQ(probe.out, "nb_read_packets=" + std::to_string(FramesBefore(kEndSeconds - kReturnSeconds, 10)) + "\n");
 }
 
+// ---- any picture ----
+
+// --any-picture gives the same file as embers-prepare and then embers-render,
+// from a photo, a drawing and a picture through a pipe, and says it
+// converted; a BMP the loader takes is used as it is.
+TEST(RenderAnyPicture, TheSameBytesAsPreparingFirst) {
+  ScratchDir dir;
+  WriteWhole(dir.File("circle.svg"),
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"300\">"
+             "<circle cx=\"150\" cy=\"150\" r=\"100\" fill=\"black\"/></svg>");
+  const std::string photo = std::string(EMBERS_SOURCE_DIR) + "/docs/photo-astronaut.jpg";
+  struct Case {
+    const char* name;
+    std::string picture;  // as embers-prepare is given it
+    std::string given;    // as embers-render --any-picture is given it
+    bool converted;
+  };
+  const Case cases[] = {
+      {"photo", photo, "'" + photo + "'", true},
+      {"drawing", dir.File("circle.svg"), dir.File("circle.svg"), true},
+      {"photo_through_a_pipe", photo, "/dev/stdin < '" + photo + "'", true},
+      {"bmp", kPicture, "'" + kPicture + "'", false},
+      {"bmp_through_a_pipe", kPicture, "/dev/stdin < '" + kPicture + "'", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string prepared = dir.File(std::string(c.name) + ".bmp");
+    const std::string twoSteps = dir.File(std::string(c.name) + "-two.gif");
+    const std::string oneStep = dir.File(std::string(c.name) + "-one.gif");
+    if (c.converted) {
+      Command prepare = Shell(ProgramPath("embers-prepare") + " '" + c.picture + "' -o " + prepared);
+      ASSERT_EQ(prepare.status, 0) << prepare.err;
+    }
+    Command two = Shell(kRender + " '" + (c.converted ? prepared : c.picture) + "' -o " + twoSteps + Seed());
+    ASSERT_EQ(two.status, 0) << two.err;
+    Command one = Shell(kRender + " --any-picture " + c.given + " -o " + oneStep + " --seed " + std::to_string(kSeed));
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err.find("converted as embers-prepare converts it by default") != std::string::npos, c.converted)
+        << one.err;
+    const std::string bytes = ReadWhole(oneStep);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_TRUE(bytes == ReadWhole(twoSteps)) << "the GIFs differ";
+  }
+}
+
+// What cannot be converted is one line naming it and the cause, exit 1, nothing written.
+TEST(RenderAnyPicture, WhatIsNoPictureIsOneLineAndNothingWritten) {
+  ScratchDir dir;
+  WriteWhole(dir.File("notes.txt"), "not a picture\n");
+  Command run = Shell(kRender + " --any-picture " + dir.File("notes.txt") + " -o " + dir.File("out.gif"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "embers-render: cannot read '" + dir.File("notes.txt") +
+                         "': not an image (none of PNG, JPEG, GIF, BMP, WebP, TIFF, QOI, SVG and TGA)\n");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"notes.txt"});
+}
+
 // ---- video ----
 
 struct VideoCase {

@@ -1,8 +1,8 @@
-#include "player/picture_conversion.h"
+#include "decode/picture_conversion.h"
 
-#include "decode/decode.h"
-#include "convert/picture_file.h"
 #include "convert/convert.h"
+#include "convert/picture_file.h"
+#include "decode/decode.h"
 
 namespace {
 
