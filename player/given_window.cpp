@@ -3,7 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +32,14 @@ struct Given {
   int depth = 0;
   std::uint32_t alpha = 0;  // set in every pixel of a window with an alpha channel
   GC gc = nullptr;
-  std::vector<std::uint32_t> pixels;
+  // The picture's pixels: in memory shared with the X server where it
+  // takes that (MIT-SHM, a local server), so that a frame is not copied
+  // through the connection; else in this process's memory.
+  bool sharing = false;
+  XShmSegmentInfo shared{};
+  std::vector<std::uint32_t> own;
+  std::uint32_t* pixels = nullptr;
+  int pitch = 0;  // in pixels
   XImage* image = nullptr;
   FrameScaler scaler;
   bool redrawNeeded = false;
@@ -53,9 +63,9 @@ int OnError(Display* x, XErrorEvent* error) {
   return previousHandler != nullptr ? previousHandler(x, error) : 0;
 }
 
-int errorWhileOpening = 0;
+int trappedError = 0;
 int RecordError(Display*, XErrorEvent* error) {
-  errorWhileOpening = error->error_code;
+  trappedError = error->error_code;
   return 0;
 }
 
@@ -126,23 +136,62 @@ std::uint32_t MapXColour(const void*, std::uint8_t r, std::uint8_t g, std::uint8
 
 void DropImage() {
   if (given.image == nullptr) return;
-  given.image->data = nullptr;  // the pixels are the vector's
+  if (given.sharing) {
+    XShmDetach(given.x, &given.shared);
+    XSync(given.x, False);
+    shmdt(given.shared.shmaddr);
+    given.shared = XShmSegmentInfo{};
+  }
+  given.image->data = nullptr;  // not Xlib's to free
   XDestroyImage(given.image);
   given.image = nullptr;
+}
+
+// An image in memory shared with the X server, or null when the server
+// cannot attach it (a remote one, or no segment to be had).
+XImage* SharedImage(PixelSize size) {
+  XImage* image = XShmCreateImage(given.x, given.visual, static_cast<unsigned>(given.depth), ZPixmap, nullptr,
+                                  &given.shared, static_cast<unsigned>(size.w), static_cast<unsigned>(size.h));
+  if (image == nullptr) return nullptr;
+  given.shared.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * size.h, IPC_CREAT | 0600);
+  void* memory = given.shared.shmid >= 0 ? shmat(given.shared.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+  bool attached = false;
+  if (memory != reinterpret_cast<void*>(-1)) {
+    given.shared.shmaddr = image->data = static_cast<char*>(memory);
+    given.shared.readOnly = False;
+    XSync(given.x, False);
+    trappedError = 0;
+    auto handler = XSetErrorHandler(RecordError);
+    attached = XShmAttach(given.x, &given.shared) && (XSync(given.x, False), trappedError == 0);
+    XSetErrorHandler(handler);
+  }
+  if (given.shared.shmid >= 0) shmctl(given.shared.shmid, IPC_RMID, nullptr);  // gone once both let go
+  if (attached) return image;
+  if (memory != reinterpret_cast<void*>(-1)) shmdt(memory);
+  image->data = nullptr;
+  XDestroyImage(image);
+  given.shared = XShmSegmentInfo{};
+  return nullptr;
 }
 
 // The image the frame is scaled into, of the window's size.
 bool MakeImage() {
   DropImage();
   PixelSize size{std::max(1, given.size.w), std::max(1, given.size.h)};
-  given.pixels.assign(static_cast<std::size_t>(size.w) * static_cast<std::size_t>(size.h), 0);
-  given.image = XCreateImage(given.x, given.visual, static_cast<unsigned>(given.depth), ZPixmap, 0,
-                             reinterpret_cast<char*>(given.pixels.data()), static_cast<unsigned>(size.w),
-                             static_cast<unsigned>(size.h), 32, size.w * 4);
-  if (given.image == nullptr) return false;
+  given.image = given.sharing ? SharedImage(size) : nullptr;
+  given.sharing = given.image != nullptr;
+  if (given.image == nullptr) {
+    given.own.assign(static_cast<std::size_t>(size.w) * static_cast<std::size_t>(size.h), 0);
+    given.image = XCreateImage(given.x, given.visual, static_cast<unsigned>(given.depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(given.own.data()), static_cast<unsigned>(size.w),
+                               static_cast<unsigned>(size.h), 32, size.w * 4);
+    if (given.image == nullptr) return false;
+  }
   // The pixels are in this processor's order; Xlib swaps them if the server's differs.
   const std::uint32_t one = 1;
   given.image->byte_order = *reinterpret_cast<const unsigned char*>(&one) == 1 ? LSBFirst : MSBFirst;
+  given.pixels = reinterpret_cast<std::uint32_t*>(given.image->data);
+  given.pitch = given.image->bytes_per_line / 4;
   FrameScalerLost(given.scaler);
   return true;
 }
@@ -167,14 +216,14 @@ bool OpenGivenWindow(const WindowChoice& choice, std::string& cause) {
   if (choice.root && !RootChoice(given.x, given.window, given.isRoot, why)) return Fail(cause, why);
 
   XSync(given.x, False);
-  errorWhileOpening = 0;
+  trappedError = 0;
   auto displayHandler = XSetErrorHandler(RecordError);
   XWindowAttributes attributes{};
   bool exists = XGetWindowAttributes(given.x, given.window, &attributes) != 0;
   if (exists) XSelectInput(given.x, given.window, StructureNotifyMask | ExposureMask);
   XSync(given.x, False);
   XSetErrorHandler(displayHandler);
-  if (!exists || errorWhileOpening != 0) return Fail(cause, "there is no such window");
+  if (!exists || trappedError != 0) return Fail(cause, "there is no such window");
   if (attributes.c_class == InputOnly) return Fail(cause, "it is an input-only window, which cannot be drawn in");
   if (!VisualUsable(given.x, attributes.visual, attributes.depth))
     return Fail(cause, "its visual (depth " + std::to_string(attributes.depth) +
@@ -186,6 +235,7 @@ bool OpenGivenWindow(const WindowChoice& choice, std::string& cause) {
         ~static_cast<std::uint32_t>(given.visual->red_mask | given.visual->green_mask | given.visual->blue_mask);
   given.size = {attributes.width, attributes.height};
   given.gc = XCreateGC(given.x, given.window, 0, nullptr);
+  given.sharing = XShmQueryExtension(given.x);
   if (!MakeImage()) return Fail(cause, "no memory for its picture");
 
   CatchDisplayErrors();
@@ -206,13 +256,20 @@ const char* GivenWindowDisplayName() { return std::getenv("DISPLAY"); }
 void PresentFrameInGivenWindow(const unsigned char* frame, const DacPalette& palette, bool redraw) {
   if (windowGone || given.image == nullptr) return;
   OutputBand bands[kScreenHeight];
-  int count = ScaleFrame(given.scaler, frame, palette, redraw, given.size, given.pixels.data(), given.size.w,
-                         given.visual, static_cast<std::uint32_t>(given.visual->visualid), MapXColour, bands);
-  for (int i = 0; i < count; ++i)
-    XPutImage(given.x, given.window, given.gc, given.image, bands[i].x, bands[i].y, bands[i].x, bands[i].y,
-              static_cast<unsigned>(bands[i].w), static_cast<unsigned>(bands[i].h));
+  int count = ScaleFrame(given.scaler, frame, palette, redraw, given.size, given.pixels, given.pitch, given.visual,
+                         static_cast<std::uint32_t>(given.visual->visualid), MapXColour, bands);
+  for (int i = 0; i < count; ++i) {
+    const OutputBand& b = bands[i];
+    if (given.sharing)
+      XShmPutImage(given.x, given.window, given.gc, given.image, b.x, b.y, b.x, b.y, static_cast<unsigned>(b.w),
+                   static_cast<unsigned>(b.h), False);
+    else
+      XPutImage(given.x, given.window, given.gc, given.image, b.x, b.y, b.x, b.y, static_cast<unsigned>(b.w),
+                static_cast<unsigned>(b.h));
+  }
   // Each frame waits for the server to take the last: a slow server is
-  // never sent frames faster than it draws them.
+  // never sent frames faster than it draws them, and shared pixels are
+  // never written while it reads them.
   XSync(given.x, False);
   FrameScalerShown(given.scaler, frame, palette);
 }
