@@ -134,6 +134,17 @@ class GivenWindow : public PlayerWindow {
   }
 
   std::string Said() { return ReadAll(errPipe[0], milliseconds(200)); }
+
+  // The screen shows what it showed before, but in the area given.
+  bool SameOutside(const XvfbServer::Shot& before, const XvfbServer::Area& area) {
+    XvfbServer::Shot now = server->Capture(DefaultRootWindow(server->x));
+    for (int y = 0; y < now.h; ++y)
+      for (int x = 0; x < now.w; ++x) {
+        bool inside = x >= area.x && x < area.x + area.w && y >= area.y && y < area.y + area.h;
+        if (!inside && now.At(x, y) != before.At(x, y)) return false;
+      }
+    return true;
+  }
 };
 
 TEST_F(GivenWindow, DrawsInTheWindowOnlyFollowsItsSizeAndEndsWhenItIsDestroyed) {
@@ -156,13 +167,7 @@ TEST_F(GivenWindow, DrawsInTheWindowOnlyFollowsItsSizeAndEndsWhenItIsDestroyed) 
 
     // 800 x 480: the 4:3 picture is 640 x 480, 80 pixels in.
     ASSERT_TRUE(WaitForPictureIn(window, {80, 0, 640, 480})) << Said();
-    XvfbServer::Shot screen = server->Capture(DefaultRootWindow(server->x));
-    for (int y = 0; y < screen.h; ++y) {
-      for (int x = 0; x < screen.w; ++x) {
-        bool outside = x < 100 || x >= 900 || y < 80 || y >= 560;
-        ASSERT_TRUE(!outside || screen.At(x, y) == screenBefore.At(x, y)) << "outside the window at " << x << "," << y;
-      }
-    }
+    EXPECT_TRUE(SameOutside(screenBefore, {100, 80, 800, 480})) << "drawn outside the window";
     EXPECT_EQ(TopLevelWindows(), topLevel) << "embers opened a window of its own";
     EXPECT_EQ(Facts(window), before) << "the window's attributes or properties changed";
 
@@ -225,6 +230,34 @@ TEST_F(GivenWindow, RootDrawsOnTheRootWindowAndSigtermEndsItWithinASecond) {
   ASSERT_TRUE(child.WaitFor(seconds(10)));
   EXPECT_EQ(child.ExitCode(), 0);
   EXPECT_EQ(Said(), "");
+}
+
+// --root as xscreensaver's hacks take it: the screensaver's window when
+// XSCREENSAVER_WINDOW names one, else the virtual root that a desktop
+// drawing its own background names (__SWM_VROOT on a child of the root).
+TEST_F(GivenWindow, RootFindsTheScreensaversWindowOrAVirtualRoot) {
+  for (bool bySaver : {true, false}) {
+    SCOPED_TRACE(bySaver ? "XSCREENSAVER_WINDOW" : "__SWM_VROOT");
+    START_SERVER(1024, 768);
+    Window target = MakeWindow(0, 0, 640, 480);
+    std::vector<std::string> env;
+    if (bySaver) {
+      env.push_back("XSCREENSAVER_WINDOW=" + Hex(target));
+    } else {
+      Window desktop = MakeWindow(700, 0, 100, 100);
+      XChangeProperty(server->x, desktop, XInternAtom(server->x, "__SWM_VROOT", False), XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&target), 1);
+      XSync(server->x, False);
+    }
+    XvfbServer::Shot before = server->Capture(DefaultRootWindow(server->x));
+    StartOnBlocks({"--root"}, env);
+    EXPECT_TRUE(WaitForPictureIn(target, {0, 0, 640, 480})) << Said();
+    EXPECT_TRUE(SameOutside(before, {0, 0, 640, 480})) << "drawn on the root window itself";
+    kill(child.pid, SIGTERM);
+    ASSERT_TRUE(child.WaitFor(seconds(10)));
+    EXPECT_EQ(child.ExitCode(), 0);
+    CloseErr();
+  }
 }
 
 TEST_F(GivenWindow, AWindowThatCannotBeDrawnInIsNamedWithItsCause) {
