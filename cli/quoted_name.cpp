@@ -87,4 +87,11 @@ std::string EscapedText(std::string_view text) {
   return out;
 }
 
-std::string QuotedName(std::string_view name) { return "'" + EscapedText(name) + "'"; }
+// Appended rather than "'" + ..., which GCC 12's -Wrestrict misreads as an
+// overlapping copy in the release build.
+std::string QuotedName(std::string_view name) {
+  std::string quoted = "'";
+  quoted += EscapedText(name);
+  quoted += '\'';
+  return quoted;
+}

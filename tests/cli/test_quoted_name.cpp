@@ -61,7 +61,7 @@ TEST(QuotedName, EscapesWhatATerminalWouldActOnAndNothingElse) {
   for (const QuoteCase& c : kCases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(QuotedName(c.name), c.shown);
-    EXPECT_EQ("'" + EscapedText(c.name) + "'", c.shown);
+    EXPECT_EQ(EscapedText(c.name), c.shown.substr(1, c.shown.size() - 2));
   }
 }
 

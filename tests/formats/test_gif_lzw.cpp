@@ -131,9 +131,9 @@ LooseImage CompressLoosely(const Bytes& pixels, int minCodeSize, int spread) {
   LzwEncoder encoder;
   encoder.Begin(minCodeSize, pixels.size());
   for (unsigned char v : pixels) {
-    unsigned char choices[8];
-    int count = 0;
-    for (int d = 0; d <= spread && v + d < (1 << minCodeSize); ++d) choices[count++] = static_cast<unsigned char>(v + d);
+    unsigned char choices[8] = {v};
+    int count = 1;
+    for (int d = 1; d <= spread && v + d < (1 << minCodeSize); ++d) choices[count++] = static_cast<unsigned char>(v + d);
     image.written.push_back(static_cast<unsigned char>(encoder.AddAnyOf(choices, count)));
   }
   Bytes codes;

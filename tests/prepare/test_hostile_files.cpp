@@ -135,7 +135,8 @@ TEST(PrepareOverInputs, AnOutputThatIsAnInputIsRefused) {
        {Case{{photo, "-o", photo}, "the output '" + photo + "' is the picture '" + photo + "' itself"},
         Case{{dir.File("link.bmp"), "-o", photo}, "the output '" + photo + "' is the picture '" + dir.File("link.bmp")},
         Case{{photo, "-o", dir.File("link.bmp")}, "the output '" + dir.File("link.bmp") + "' is the picture"},
-        Case{{"--text", "hi", "--font", font, "-o", font}, "the output '" + font + "' is the font '" + font}}) {
+        // A name for another format needs --force-name before the font itself is refused.
+        Case{{"--text", "hi", "--font", font, "--force-name", "-o", font}, "the output '" + font + "' is the font '" + font}}) {
     SCOPED_TRACE(c.message);
     RunResult run = RunProgram(kPrepare, c.args, dir / "stderr.txt", std::chrono::seconds(30));
     EXPECT_EQ(run.status, 2) << run.err;

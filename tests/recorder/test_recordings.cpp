@@ -843,8 +843,10 @@ TEST(RenderWriteFailure, AReaderThatQuitsIsABrokenPipeNotACrash) {
   for (const Case& c : {Case{"gif", 1000}, Case{"raw", 1000}, Case{"raw", 3000 * 64000L}, Case{"rgb24", 1000}}) {
     SCOPED_TRACE(std::string(c.format) + " after " + std::to_string(c.bytes) + " bytes");
     ScratchDir dir;
-    Command run = Shell("(" + Render(std::string("--format ") + c.format + " -o -" + Seed()) + "; echo $? > '" +
-                        dir.File("status") + "') | head -c " + std::to_string(c.bytes) + " >/dev/null");
+    std::string line = "(";  // appended: GCC 12's -Wrestrict misreads "(" + ... in the release build
+    line += Render(std::string("--format ") + c.format + " -o -" + Seed());
+    line += "; echo $? > '" + dir.File("status") + "') | head -c " + std::to_string(c.bytes) + " >/dev/null";
+    Command run = Shell(line);
     EXPECT_EQ(ReadWhole(dir.File("status")), "1\n");
     EXPECT_EQ(run.err, "embers-render: cannot write 'standard output': Broken pipe\n");
   }
