@@ -45,13 +45,17 @@ const std::vector<ReadmeCommand> kCommands = {
     {"\"Embers\"  embers --pictures /usr/share/embers/samples  \\n\\", "a line of ~/.xscreensaver, not a command"},
     {"xwinwrap -fs -b -nf -ov -- embers --window-id WID --pictures ~/Pictures", kForm},
     {"embers-render PICTURE -o OUTPUT [--format gif|png|mp4|rgb24|raw] [--seed N]\n"
-     "              [--fps F] [--frame K] [--loop N] [-q]",
+     "              [--fps F] [--frame K] [--loop N] [--size WxH] [--max-size SIZE]\n"
+     "              [--from T] [--to T] [--any-picture] [-q]",
      kForm},
     {"embers-render samples/embers.bmp -o embers.gif", nullptr},
     {"embers-render samples/embers.bmp -o embers.mp4", nullptr},
     {"embers-render samples/embers.bmp --frame 300 -o still.png", nullptr},
     {"mkdir -p frames", nullptr},
     {"embers-render samples/embers.bmp --fps 10 -o 'frames/%04d.png'", nullptr},
+    {"embers-render samples/embers.bmp --size 640x480 -o big.gif", nullptr},
+    {"embers-render samples/embers.bmp --from return --to end -o return.gif", nullptr},
+    {"embers-render --any-picture docs/photo-astronaut.jpg -o astronaut.gif", nullptr},
     {"This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!", kPrinted},
     {"embers-render: cannot read 'photo.png': a PNG image, not a BMP; embers-prepare can convert it", kPrinted},
     {"embers-render samples/embers.bmp -o - --format rgb24 |\n"
