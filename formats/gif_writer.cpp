@@ -59,6 +59,9 @@ void WriteFrame(GifRecording& r, const GifFrame& frame, long delayCs) {
         return bytes;
       });
   r.encoding.push_back(task->get_future());
+  // The workers start with the first frame, once the picture is loaded:
+  // their stacks take no room from the loader where memory is short.
+  if (r.workers == nullptr) r.workers = std::make_unique<WorkerThreads>(WorkerThreads::Spare(kMostWorkers));
   r.workers->Run([task] { (*task)(); });
   const auto inFlight = static_cast<std::size_t>(std::max(1, kFramesInFlightPerWorker * r.workers->Count()));
   while (r.encoding.size() > inFlight) WriteOldest(r);
@@ -94,7 +97,6 @@ void GifBegin(GifRecording& r, std::FILE* stream, const std::string& name, int l
   r.near = nullptr;
   r.failed = false;
   r.error.clear();
-  r.workers = std::make_unique<WorkerThreads>(WorkerThreads::Spare(kMostWorkers));
 }
 
 void GifAddFrame(GifRecording& r, const unsigned char* pixels, const DacPalette& palette, long startCs) {
