@@ -129,7 +129,7 @@ std::vector<GifSettings> GifBudgetSettings(double fps, FrameSize size) {
   return settings;
 }
 
-bool EstimateGifBytes(const RecordOptions& options, const std::vector<GifSettings>& settings,
+bool EstimateGifBytes(const RecordOptions& options, const RecordPlan& plan, const std::vector<GifSettings>& settings,
                       std::vector<double>& bytes) {
   auto estimating = std::make_unique<Estimating>();
   Estimating& e = *estimating;
@@ -157,6 +157,8 @@ bool EstimateGifBytes(const RecordOptions& options, const std::vector<GifSetting
       e.rates.push_back(std::make_unique<RateSampling>());
       rate = e.rates.back().get();
       rate->sampler.fps = settings[s].fps;
+      rate->sampler.from = plan.from;
+      rate->sampler.to = plan.to;
       rate->sampler.context = rate;
       rate->sampler.emit = Sample;
       rate->estimating = &e;

@@ -41,9 +41,10 @@ constexpr int kGifSampleEvery = 32;
 std::vector<GifSettings> GifBudgetSettings(double fps, FrameSize size);
 
 // The estimated bytes of a GIF of each setting of the run of the options'
-// picture and seed. Returns false when the picture is refused (the run's
-// message is on standard error).
-bool EstimateGifBytes(const RecordOptions& options, const std::vector<GifSettings>& settings,
+// picture and seed, over the plan's stretch of it (--from, --to). Returns
+// false when the picture is refused (the run's message is on standard
+// error).
+bool EstimateGifBytes(const RecordOptions& options, const RecordPlan& plan, const std::vector<GifSettings>& settings,
                       std::vector<double>& bytes);
 
 // Estimates run about 1 % over; a setting is taken when its estimate is

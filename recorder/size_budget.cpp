@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -58,7 +59,7 @@ int Unreachable(const RecordOptions& options, double smallest, const std::string
 int GifWithinBudget(RecordOptions& options, const RecordPlan& plan) {
   const std::vector<GifSettings> settings = GifBudgetSettings(plan.fps, plan.size);
   std::vector<double> estimates;
-  if (!EstimateGifBytes(options, settings, estimates)) {
+  if (!EstimateGifBytes(options, plan, settings, estimates)) {
     ReportRefusedPicture(options);
     return 1;
   }
@@ -84,16 +85,9 @@ int GifWithinBudget(RecordOptions& options, const RecordPlan& plan) {
   }
 }
 
-// The run's length on its own clock: the frames at the refresh, the fade's
-// frames each followed by its pause.
-double RunSeconds() {
-  Timeline timeline;
-  for (int frame = 0; frame < kEffectFrames; ++frame) {
-    TimelineFrame(timeline);
-    if (frame >= kFadeStart) TimelinePause(timeline, kFadePauseMs);
-  }
-  return TimelineEnd(timeline);
-}
+// The recording's length on the run's own clock: the plan's stretch of
+// the run (all of it unless --from or --to say otherwise).
+double RecordingSeconds(const RecordPlan& plan) { return std::min(plan.to, kRunSeconds) - plan.from; }
 
 // Room for the container's own bytes beside the video's.
 constexpr double kVideoShare = 0.97;
@@ -101,7 +95,7 @@ constexpr int kVideoTries = 5;
 constexpr long kLeastBitsPerSecond = 20000;
 
 int VideoWithinBudget(RecordOptions& options, const RecordPlan& plan) {
-  double bitsPerSecond = static_cast<double>(options.maxSize) * 8 * kVideoShare / RunSeconds();
+  double bitsPerSecond = static_cast<double>(options.maxSize) * 8 * kVideoShare / RecordingSeconds(plan);
   for (int attempt = 0; attempt < kVideoTries && bitsPerSecond >= kLeastBitsPerSecond; ++attempt) {
     RecordPlan tried = plan;
     tried.bitsPerSecond = std::lround(bitsPerSecond);
@@ -116,7 +110,7 @@ int VideoWithinBudget(RecordOptions& options, const RecordPlan& plan) {
     }
     bitsPerSecond *= static_cast<double>(options.maxSize) / static_cast<double>(written) * kVideoShare;
   }
-  return Unreachable(options, static_cast<double>(kLeastBitsPerSecond) * RunSeconds() / 8,
+  return Unreachable(options, static_cast<double>(kLeastBitsPerSecond) * RecordingSeconds(plan) / 8,
                      std::to_string(kLeastBitsPerSecond / 1000) + " kbit/s");
 }
 

@@ -80,4 +80,30 @@ TEST(RenderWithinBudget, AVideoTakesTheBitrateThatFits) {
   EXPECT_NEAR(std::stod(probe.out.substr(at + 9)), 47.23, 0.1);
 }
 
+// A budget for a stretch of the run is the budget of that stretch: the GIF
+// and the video of the return phase come within a tenth (the video a
+// fifth) of it rather than being made for the whole run's length.
+TEST(RenderWithinBudget, AStretchOfTheRunHasTheWholeBudget) {
+  struct Case {
+    const char* output;
+    std::uintmax_t budget, least;
+  };
+  for (const Case& c : {Case{"return.gif", 3000000, 2700000}, Case{"return.mp4", 2000000, 1600000}}) {
+    SCOPED_TRACE(c.output);
+    if (std::string(c.output).ends_with(".mp4") && std::system("command -v ffmpeg >/dev/null 2>&1") != 0) continue;
+    ScratchDir dir;
+    const std::string out = dir.File(c.output);
+    Command run = Shell(Render("--from return --to end --max-size " + std::to_string(c.budget) + " -o " + out));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto bytes = std::filesystem::file_size(out);
+    EXPECT_LE(bytes, c.budget);
+    EXPECT_GE(bytes, c.least) << run.err;
+    if (std::string(c.output).ends_with(".gif")) {
+      DecodedGif gif = DecodeGif(out);
+      ASSERT_TRUE(gif.ok);
+      EXPECT_EQ(gif.TotalCs(), 1727);  // 29.96 s to 47.23 s
+    }
+  }
+}
+
 }  // namespace
