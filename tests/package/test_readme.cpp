@@ -27,7 +27,6 @@ constexpr char kForm[] = "a form, not a command: its capitals stand for names";
 constexpr char kPrinted[] = "what the program prints";
 constexpr char kWindow[] = "opens a window";
 constexpr char kAsRoot[] = "installs for everyone, as root";
-constexpr char kSanitizers[] = "builds everything again under the sanitizers, for minutes; scripts/test runs it";
 
 const std::vector<ReadmeCommand> kCommands = {
     {"scripts/run", "builds, then opens a window"},
@@ -54,6 +53,7 @@ const std::vector<ReadmeCommand> kCommands = {
     {"mkdir -p frames", nullptr},
     {"embers-render samples/embers.bmp --fps 10 -o 'frames/%04d.png'", nullptr},
     {"embers-render samples/embers.bmp --size 640x480 -o big.gif", nullptr},
+    {"embers-render samples/embers.bmp --max-size 10M -o share.gif", nullptr},
     {"embers-render samples/embers.bmp --from return --to end -o return.gif", nullptr},
     {"embers-render --any-picture docs/photo-astronaut.jpg -o astronaut.gif", nullptr},
     {"This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!", kPrinted},
@@ -64,14 +64,8 @@ const std::vector<ReadmeCommand> kCommands = {
     {"embers-prepare docs/photo-astronaut.jpg -o photo.bmp", nullptr},
     {"embers-prepare --text \"Hello, world\" -o hello.bmp", nullptr},
     {"embers photo.bmp", kWindow},
-    {"cmake --preset aarch64 && cmake --build --preset aarch64 && ctest --preset aarch64",
-     "cross-builds for aarch64 and runs the tests under QEMU, for minutes; scripts/test runs it"},
     {"scripts/web", "serves the page until it is stopped"},
     {"scripts/web --build", "scripts/test's web step runs it, then tests what it built"},
-    {"scripts/bench [--benchmark_filter=REGEX ...]", "a form; the benchmark runs for minutes"},
-    {"cmake --preset sanitize && cmake --build --preset sanitize -j8", kSanitizers},
-    {"ctest --preset sanitize && ctest --preset sanitize-window", kSanitizers},
-    {"scripts/fuzz [TARGET] [SECONDS]", "a form; it fuzzes for ten minutes"},
 };
 
 std::size_t Indent(const std::string& line) { return line.find_first_not_of(' '); }
