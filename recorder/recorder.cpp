@@ -25,6 +25,7 @@
 #include "recorder/ffmpeg_pipe.h"
 #include "recorder/frame_sampler.h"
 #include "recorder/frame_writer.h"
+#include "recorder/picture_bytes.h"
 #include "recorder/progress.h"
 
 namespace {
@@ -293,6 +294,14 @@ void Abandon(Recording& r) {
 void ReportRefusedPicture(const RecordOptions& options) {
   std::fprintf(stderr, "\nembers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(),
                RefusedPictureReason(options.picture).c_str());
+  if (options.anyPicture) return;
+  // A picture the decoders can convert: the one option that records it.
+  std::vector<unsigned char> converted;
+  PictureUse use = PictureUse::kByName;
+  std::string error;
+  if (AnyPicture(options.picture, converted, use, error) && use == PictureUse::kConverted) {
+    std::fputs("embers-render: with --any-picture it is recorded, converted as embers-prepare converts it\n", stderr);
+  }
 }
 
 int Record(const RecordOptions& options, const RecordPlan& plan, std::uint64_t* writtenBytes) {

@@ -538,6 +538,21 @@ TEST(RenderAnyPicture, TheSameBytesAsPreparingFirst) {
   }
 }
 
+// Without --any-picture a photo is refused, and the last line says which
+// option records it.
+TEST(RenderAnyPicture, APhotoWithoutTheOptionIsRefusedWithTheOptionNamed) {
+  ScratchDir dir;
+  const std::string photo = std::string(EMBERS_SOURCE_DIR) + "/docs/photo-astronaut.jpg";
+  Command run = Shell(kRender + " '" + photo + "' -o " + dir.File("out.gif") + Seed());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.ends_with("embers-render: cannot read '" + photo +
+                                "': a JPEG image, not a BMP; embers-prepare can convert it\n"
+                                "embers-render: with --any-picture it is recorded, converted as embers-prepare "
+                                "converts it\n"))
+      << run.err;
+  EXPECT_TRUE(dir.Names().empty());
+}
+
 // What cannot be converted is one line naming it and the cause, exit 1, nothing written.
 TEST(RenderAnyPicture, WhatIsNoPictureIsOneLineAndNothingWritten) {
   ScratchDir dir;
