@@ -13,7 +13,7 @@
 #include "formats/changed.h"
 #include "formats/gif_writer.h"
 #include "formats/palette.h"
-#include "recorder/frame_sampler.h"
+#include "formats/frame_sampler.h"
 #include "recorder/plan.h"
 
 extern char** environ;

@@ -12,7 +12,7 @@
 #include "formats/gif_writer.h"
 #include "formats/near_colours.h"
 #include "formats/worker_threads.h"
-#include "recorder/frame_sampler.h"
+#include "formats/frame_sampler.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/timeline.h"
 #include "files/same_file.h"
 #include "recorder/ffmpeg_pipe.h"
-#include "recorder/frame_sampler.h"
+#include "formats/frame_sampler.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "formats/palette.h"
 #include "formats/png_writer.h"
 #include "recorder/ffmpeg_pipe.h"
-#include "recorder/frame_sampler.h"
+#include "formats/frame_sampler.h"
 #include "recorder/frame_writer.h"
 #include "recorder/picture_bytes.h"
 #include "recorder/progress.h"
@@ -130,19 +130,19 @@ void Rgb24Frame(Recording& r, long, const unsigned char* pixels, const DacPalett
 bool OpenGif(Recording& r, std::string& error) {
   if (!OpenFile(r, error)) return false;
   GifBegin(r.gif, r.file.stream, r.options->output, r.plan->loop, r.plan->size);
-  r.gif.lossy = r.plan->lossy;
+  r.gif.encoder.lossy = r.plan->lossy;
   return true;
 }
 
-long Centiseconds(double seconds) { return std::lround(100.0 * seconds); }
+
 
 void GifFrame(Recording& r, long n, const unsigned char* pixels, const DacPalette& palette) {
-  GifAddFrame(r.gif, pixels, palette, Centiseconds(static_cast<double>(n) / r.plan->fps));
+  GifAddFrame(r.gif, pixels, palette, GifCentiseconds(static_cast<double>(n) / r.plan->fps));
 }
 
 void FinishGif(Recording& r, double seconds) {
   std::string error;
-  if (!GifFinish(r.gif, Centiseconds(seconds), error)) FailWith(r, error);
+  if (!GifFinish(r.gif, GifCentiseconds(seconds), error)) FailWith(r, error);
 }
 
 void AbandonGif(Recording& r) { GifAbandon(r.gif); }

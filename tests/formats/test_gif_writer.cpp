@@ -224,7 +224,7 @@ TEST(GifWriter, LossyFramesStayWithinTheirDistanceAndTakeFewerBytes) {
     std::string error;
     EXPECT_TRUE(AtomicFileOpen(file, path, error)) << error;
     GifBegin(*gif, file.stream, path, 0, kStoredFrameSize);
-    gif->lossy = lossy;
+    gif->encoder.lossy = lossy;
     for (std::size_t i = 0; i < frames.size(); ++i)
       GifAddFrame(*gif, frames[i].data(), i < 6 ? palette : dimmer, static_cast<long>(3 * i));
     EXPECT_TRUE(GifFinish(*gif, 30, error)) << error;

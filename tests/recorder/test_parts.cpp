@@ -10,7 +10,7 @@
 
 #include "core/frame.h"
 #include "core/timeline.h"
-#include "recorder/frame_sampler.h"
+#include "formats/frame_sampler.h"
 #include "recorder/plan.h"
 #include "recorder/progress.h"
 

@@ -30,7 +30,7 @@
 #include "core/vga.h"
 #include "formats/palette.h"
 #include "recorder/ffmpeg_pipe.h"
-#include "recorder/frame_sampler.h"
+#include "formats/frame_sampler.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/decoders.h"
 #include "tests/support/hash.h"

@@ -1,4 +1,4 @@
-#include "recorder/frame_sampler.h"
+#include "formats/frame_sampler.h"
 
 #include <algorithm>
 #include <cmath>
