@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "formats/worker_threads.h"
-
 namespace {
 
 // Enough frames in flight to keep every worker busy, and few enough that a
@@ -56,14 +54,13 @@ void WriteFrame(GifEncoder& e, const GifFrame& frame, long delayCs) {
         return bytes;
       });
   e.encoding.push_back(task->get_future());
-  int workers = 0;
-  if (e.workers != nullptr) {
-    e.workers->Run([task] { (*task)(); });
-    workers = e.workers->Count();
+  const bool beside = e.workers.run != nullptr && e.workers.threads > 0;
+  if (beside) {
+    e.workers.run(e.workers.context, [task] { (*task)(); });
   } else {
     (*task)();
   }
-  const auto inFlight = static_cast<std::size_t>(std::max(1, kFramesInFlightPerWorker * workers));
+  const auto inFlight = static_cast<std::size_t>(std::max(1, kFramesInFlightPerWorker * (beside ? e.workers.threads : 0)));
   while (e.encoding.size() > inFlight) WriteOldest(e);
   e.shown = frame.picture;
 }
@@ -83,7 +80,7 @@ std::shared_ptr<GifPicture> Picture(GifEncoder& e, const unsigned char* pixels, 
 
 }  // namespace
 
-void GifEncoderBegin(GifEncoder& e, GifSink sink, int loop, FrameSize size, WorkerThreads* workers) {
+void GifEncoderBegin(GifEncoder& e, GifSink sink, int loop, FrameSize size, GifWorkers workers) {
   GifEncoderAbandon(e);
   e.sink = sink;
   e.loop = loop;

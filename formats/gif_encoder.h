@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -22,10 +23,14 @@
 #include "formats/palette.h"
 #include "formats/scale.h"
 
-class WorkerThreads;
-
 // Browsers show delays under 2 cs as 10 cs.
 constexpr long kGifShortestDelayCs = 2;
+constexpr double kGifMostFps = 50;  // 2 cs per frame
+
+// What a recording of a run is made at unless asked otherwise: small enough
+// to share, and shown 4:3.
+constexpr double kGifDefaultFps = 35;
+constexpr FrameSize kGifDefaultSize{320, 240};
 
 struct GifFrame {
   std::shared_ptr<GifPicture> picture;
@@ -39,12 +44,21 @@ struct GifSink {
   bool (*write)(void* context, const unsigned char* bytes, std::size_t size, std::string& cause) = nullptr;
 };
 
+// Where frames are compressed: `run` hands a task to one of `threads`
+// other threads (gif_writer.h gives worker_threads.h's); with none, or no
+// `run`, each frame is compressed on the caller's thread as it is written.
+struct GifWorkers {
+  void* context = nullptr;
+  int threads = 0;
+  void (*run)(void* context, std::function<void()> task) = nullptr;
+};
+
 struct GifEncoder {
   GifSink sink;
   int loop = 0;      // repeats after the first showing; 0 = for ever
   int lossy = 0;     // the colour distance a pixel may be written at (near_colours.h); 0 = lossless
   std::shared_ptr<const FrameScale> scale;  // the size the frames are written at
-  WorkerThreads* workers = nullptr;         // none: frames are compressed as they are written
+  GifWorkers workers;
 
   // The palette last given and its colours merged, so that each palette is merged once.
   DacPalette lastPalette = {};
@@ -66,8 +80,8 @@ struct GifEncoder {
 };
 
 // Starts a GIF of frames shown at `size`, one that IsFrameSize accepts; the
-// workers, if any, must outlive the encoding.
-void GifEncoderBegin(GifEncoder& encoder, GifSink sink, int loop, FrameSize size, WorkerThreads* workers);
+// workers' threads, if any, must outlive the encoding.
+void GifEncoderBegin(GifEncoder& encoder, GifSink sink, int loop, FrameSize size, GifWorkers workers = {});
 void GifEncoderAddFrame(GifEncoder& encoder, const unsigned char* pixels, const DacPalette& palette, long startCs);
 // Gives the sink the waiting frames, the last one lasting until endCs, and
 // the trailer. Returns false with the cause when the sink failed or there

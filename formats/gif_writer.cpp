@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "files/atomic_file.h"
 
@@ -17,14 +18,22 @@ bool WriteToStream(void* context, const unsigned char* bytes, std::size_t size, 
   return false;
 }
 
+// The workers start with the first frame, once the picture is loaded:
+// their stacks take no room from the loader where memory is short.
+void RunOnWorkers(void* context, std::function<void()> task) {
+  auto& r = *static_cast<GifRecording*>(context);
+  if (r.workers == nullptr) r.workers = std::make_unique<WorkerThreads>(r.encoder.workers.threads);
+  r.workers->Run(std::move(task));
+}
+
 }  // namespace
 
 void GifBegin(GifRecording& r, std::FILE* stream, const std::string& name, int loop, FrameSize size) {
   GifAbandon(r);
   r.stream = stream;
   r.name = name;
-  r.workers = std::make_unique<WorkerThreads>(WorkerThreads::Spare(kMostWorkers));
-  GifEncoderBegin(r.encoder, GifSink{&r, WriteToStream}, loop, size, r.workers.get());
+  GifEncoderBegin(r.encoder, GifSink{&r, WriteToStream}, loop, size,
+                  GifWorkers{&r, WorkerThreads::Spare(kMostWorkers), RunOnWorkers});
 }
 
 void GifAddFrame(GifRecording& r, const unsigned char* pixels, const DacPalette& palette, long startCs) {

@@ -11,6 +11,7 @@
 
 #include "core/limits.h"
 #include "core/timeline.h"
+#include "formats/gif_encoder.h"
 #include "formats/scale.h"
 
 enum class RecordFormat { kGif, kPng, kVideo, kRgb24, kRaw };
@@ -35,16 +36,13 @@ struct RecordOptions {
   const std::vector<unsigned char>* pictureBytes = nullptr;
 };
 
-constexpr double kGifDefaultFps = 35;
-constexpr double kGifMostFps = 50;  // 2 cs per frame
 constexpr double kVideoDefaultFps = 70;
 constexpr double kMostFps = 1000;
 
-// The sizes each format takes by default: a still exact, 5 x 6 copies of
-// each pixel (a paletted PNG keeps that small); frames small enough to
-// share, at 4:3.
+// The sizes each format takes by default (a GIF's, with its frame rate, in
+// gif_encoder.h): a still exact, 5 x 6 copies of each pixel (a paletted PNG
+// keeps that small); a sequence's frames at 4:3.
 constexpr FrameSize kPngStillSize = kLargestShownSize;
-constexpr FrameSize kGifDefaultSize{320, 240};
 constexpr FrameSize kPngSequenceSize{640, 480};
 
 // A printf-style frame number in a file name, as in "frames/%04d.png".

@@ -19,6 +19,7 @@
 #include "convert/picture_kind.h"
 #include "convert/convert.h"
 #include "web/crc32.h"
+#include "web/headless_run.h"
 #include "web/page_display.h"
 
 namespace {
@@ -68,14 +69,11 @@ void TimeFrame(void*, const unsigned char*, const DacPalette&) {
 }
 
 // A run on the headless display, each frame given to take.
-int RunHeadless(void (*take)(void*, const unsigned char*, const DacPalette&), const unsigned char* data,
-                std::size_t size, std::uint32_t seed) {
+int RunTaking(void (*take)(void*, const unsigned char*, const DacPalette&), const unsigned char* data,
+              std::size_t size, std::uint32_t seed) {
   FrameSink sink;
   sink.frame = take;
-  UseHeadlessDisplay(sink);
-  int status = RunEmbersOnBytes(data, size, seed);
-  UseHeadlessDisplay(FrameSink{});
-  return status;
+  return RunHeadless(sink, data, size, seed);
 }
 
 }  // namespace
@@ -93,14 +91,14 @@ EMSCRIPTEN_KEEPALIVE int embers_play(const unsigned char* data, std::size_t size
 EMSCRIPTEN_KEEPALIVE const RenderSummary* embers_render(const unsigned char* data, std::size_t size,
                                                         std::uint32_t seed) {
   summary = RenderSummary{};
-  summary.status = RunHeadless(SumFrame, data, size, seed);
+  summary.status = RunTaking(SumFrame, data, size, seed);
   return &summary;
 }
 
 // The whole run at once, timed: the frames are taken and thrown away.
 EMSCRIPTEN_KEEPALIVE const PhaseTimes* embers_time(const unsigned char* data, std::size_t size, std::uint32_t seed) {
   times = PhaseTimes{};
-  times.status = RunHeadless(TimeFrame, data, size, seed);
+  times.status = RunTaking(TimeFrame, data, size, seed);
   if (times.frames == kEffectFrames) {
     constexpr int kPhaseFrames[3] = {kSwirlFrames, kScatterFrames, kReturnFrames};
     for (int phase = 0; phase < 3; ++phase)

@@ -9,6 +9,9 @@
 //   await embers.current()            {picture, seed}: the picture file's
 //                                     bytes and the seed of what plays
 //   await embers.link()               a URL that plays exactly that run
+//   await embers.record(bytes, seed, options)  the bytes of a GIF (the same
+//                                     as embers-render's), WebM or MP4 of
+//                                     that run (record.js)
 //   embers.picture                    {name, bytes, converted}: the picture
 //                                     file playing, converted or as given
 //   embers.stats                      the current run: {status, shown, nowMs,
@@ -200,17 +203,60 @@ function toggleFullscreen() {
   else document.documentElement.requestFullscreen().catch(() => {});
 }
 
-async function saveFrame() {
-  const blob = await screen.png();
+// Offers the blob as a file named for the time, embers-YYYYMMDD-HHMMSS.EXTENSION.
+function download(blob, extension) {
   const now = new Date();
   const pad = (n) => String(n).padStart(2, '0');
   const anchor = document.createElement('a');
   anchor.href = URL.createObjectURL(blob);
   anchor.download = `embers-${now.getFullYear()}${pad(now.getMonth() + 1)}${pad(now.getDate())}-` +
-    `${pad(now.getHours())}${pad(now.getMinutes())}${pad(now.getSeconds())}.png`;
+    `${pad(now.getHours())}${pad(now.getMinutes())}${pad(now.getSeconds())}.${extension}`;
   anchor.click();
   setTimeout(() => URL.revokeObjectURL(anchor.href), 1000);
 }
+
+async function saveFrame() {
+  download(await screen.png(), 'png');
+}
+
+// A recording of the picture and seed that play, made in a worker
+// (record.js), loaded at the first one.
+async function recordRun(bytes, seed, options = {}, control = {}) {
+  const recording = await import('./record.js');
+  const checked = recording.recordingOptions(options, (width, height) => tools._embers_is_frame_size(width, height) === 1);
+  return recording.record(await compiled, bytes, seed, checked, control);
+}
+
+const recordProgress = $('record-progress');
+const recordCancel = $('record-cancel');
+let recording = null;  // the AbortController of the recording being made
+
+async function saveRecording(format) {
+  if (recording || !state.picture) return;
+  recording = new AbortController();
+  const size = $('record-size').value || undefined;
+  const kinds = { gif: 'image/gif', webm: 'video/webm', mp4: 'video/mp4' };
+  recordProgress.value = 0;
+  recordProgress.hidden = recordCancel.hidden = false;
+  say(`Recording a ${format === 'gif' ? 'GIF' : 'video'} of seed ${state.seed}…`);
+  try {
+    const bytes = await recordRun(state.picture.bytes, state.seed, { format, size }, {
+      signal: recording.signal,
+      progress: (share) => (recordProgress.value = share),
+    });
+    download(new Blob([bytes], { type: kinds[format] }), format);
+    say(`Saved the ${format === 'gif' ? 'GIF' : 'video'} (${(bytes.length / 1e6).toFixed(1)} MB).`);
+  } catch (error) {
+    say(recording.signal.aborted ? 'The recording is cancelled.' : `embers: cannot record: ${error.message}`);
+  } finally {
+    recording = null;
+    recordProgress.hidden = recordCancel.hidden = true;
+  }
+}
+
+$('save-gif').addEventListener('click', () => saveRecording('gif'));
+$('save-video').addEventListener('click', () => saveRecording($('video-format').value));
+recordCancel.addEventListener('click', () => recording?.abort());
 
 const shareButton = $('share');
 if (navigator.share) shareButton.textContent = 'Share link';
@@ -339,9 +385,12 @@ window.addEventListener('keydown', (event) => {
   }
 });
 
-const clockSeed = (await instantiate())._embers_clock_seed();
+// An instance for the page's own questions: the clock's seed, a recording's size.
+const tools = await instantiate();
+const clockSeed = tools._embers_clock_seed();
 
 window.embers = {
+  record: recordRun,
   render,
   time,
   open,

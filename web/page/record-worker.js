@@ -1,0 +1,123 @@
+// The page's worker for recordings (record.js posts {module, picture, seed,
+// options}: the compiled module, the picture file's bytes and what to
+// make). A GIF comes whole from the module, as embers-render writes it; a
+// video's frames come one at a time from the module and go through the
+// browser's VideoEncoder into a WebM or MP4 by Mediabunny, loaded from the
+// site only when a video is asked for. Posts {progress} (0 to 1) while
+// the run goes, then {bytes} or {error}, one line.
+import { copyIn, instantiate, record } from './module.js';
+
+const kStatusMessages = { 1: 'the picture is not one the effect plays' };
+
+let progress = () => {};
+
+function resultOf(module, at) {
+  const view = record(module, at, 32);
+  return {
+    status: view.getInt32(0, true),
+    bytes: view.getUint32(4, true),
+    size: view.getUint32(8, true),
+    error: view.getUint32(12, true),
+    frames: view.getInt32(16, true),
+    seconds: view.getFloat64(24, true),
+  };
+}
+
+const refused = (status) => new Error(kStatusMessages[status] ?? `the run ended with status ${status}`);
+
+async function gif(module, at, length, seed, { size, fps, loop }) {
+  const result = resultOf(module, module._embers_record_gif(at, length, seed, size.width, size.height, fps, loop));
+  if (result.status !== 0) throw refused(result.status);
+  if (result.error !== 0) throw new Error(module.UTF8ToString(result.error));
+  return module.HEAPU8.slice(result.bytes, result.bytes + result.size);
+}
+
+// The codecs tried for each container, best first, as WebCodecs names them
+// and as the muxer does.
+const kCodecs = {
+  webm: [['vp09.00.10.08', 'vp9'], ['vp8', 'vp8']],
+  mp4: [['avc1.42002a', 'avc'], ['vp09.00.10.08', 'vp9']],
+};
+
+async function encoderConfig(format, size, fps) {
+  for (const [codec, muxerCodec] of kCodecs[format]) {
+    const config = { codec, width: size.width, height: size.height, framerate: fps, bitrate: 4_000_000,
+      latencyMode: 'quality' };
+    if (codec.startsWith('avc')) config.avc = { format: 'avc' };
+    const { supported } = await VideoEncoder.isConfigSupported(config).catch(() => ({ supported: false }));
+    if (supported) return { config, muxerCodec };
+  }
+  throw new Error(`this browser has no ${format === 'mp4' ? 'H.264 or VP9' : 'VP9 or VP8'} video encoder`);
+}
+
+// Frames waiting in the encoder before the run waits for it.
+const kEncoderQueue = 8;
+// A key frame every few seconds, so that a player can seek.
+const kKeyFrameSeconds = 2;
+
+async function video(module, page, at, length, seed, { format, size, fps }) {
+  if (typeof VideoEncoder === 'undefined') throw new Error('this browser has no video encoder (WebCodecs)');
+  const { config, muxerCodec } = await encoderConfig(format, size, fps);
+  const media = await import('./mediabunny.js');
+  const output = new media.Output({
+    format: format === 'mp4' ? new media.Mp4OutputFormat({ fastStart: 'in-memory' }) : new media.WebMOutputFormat(),
+    target: new media.BufferTarget(),
+  });
+  const source = new media.EncodedVideoPacketSource(muxerCodec);
+  output.addVideoTrack(source, { frameRate: fps });
+  await output.start();
+
+  let failure = null;
+  let muxed = Promise.resolve();
+  const encoder = new VideoEncoder({
+    output: (chunk, meta) => {
+      const packet = media.EncodedPacket.fromEncodedChunk(chunk);
+      muxed = muxed.then(() => source.add(packet, meta)).catch((error) => (failure ??= error));
+    },
+    error: (error) => (failure ??= error),
+  });
+  encoder.configure(config);
+  const keyEvery = Math.max(1, Math.round(kKeyFrameSeconds * fps));
+  page.videoFrame = async (rgba, width, height, n) => {
+    if (failure) throw failure;
+    const frame = new VideoFrame(rgba, { format: 'RGBA', codedWidth: width, codedHeight: height,
+      timestamp: Math.round((n * 1e6) / fps), duration: Math.round(1e6 / fps) });
+    encoder.encode(frame, { keyFrame: n % keyEvery === 0 });
+    frame.close();
+    while (encoder.encodeQueueSize > kEncoderQueue) {
+      await new Promise((resolve) => encoder.addEventListener('dequeue', resolve, { once: true }));
+    }
+  };
+  const resultAt = await module.ccall('embers_record_video', 'number',
+    ['number', 'number', 'number', 'number', 'number', 'number'],
+    [at, length, seed, size.width, size.height, fps], { async: true });
+  const result = resultOf(module, resultAt);
+  if (result.status !== 0) throw refused(result.status);
+  await encoder.flush();
+  encoder.close();
+  await muxed;
+  if (failure) throw failure;
+  await output.finalize();
+  return new Uint8Array(output.target.buffer);
+}
+
+onmessage = async ({ data: { module: compiled, picture, seed, options } }) => {
+  try {
+    const page = {};
+    const module = await instantiate(compiled, page);
+    const total = module._embers_effect_frames();
+    let last = 0;
+    page.presented = (frames) => {
+      if (frames - last >= 35 || frames === total) {
+        last = frames;
+        postMessage({ progress: Math.min(1, frames / total) });
+      }
+    };
+    const at = copyIn(module, picture);
+    const bytes = options.format === 'gif' ? await gif(module, at, picture.length, seed, options)
+      : await video(module, page, at, picture.length, seed, options);
+    postMessage({ bytes }, [bytes.buffer]);
+  } catch (error) {
+    postMessage({ error: error instanceof RangeError ? 'out of memory' : String(error.message ?? error) });
+  }
+};

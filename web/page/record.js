@@ -1,0 +1,80 @@
+// Recordings of a run, made in a worker (record-worker.js) without pacing,
+// never in real time: record(compiled, bytes, seed, options, {progress,
+// signal}) resolves to the file's bytes. The options are embers-render's,
+// by the same names:
+//   format   'gif' (the default), 'webm' or 'mp4'
+//   size     'WxH': 320x200 (the frame as stored) or 4:3 from 320x240 to
+//            1600x1200; a GIF is 320x240 unless given, a video 640x480
+//   fps      frames a second along the run's timeline: a GIF's 35 (at most
+//            50), a video's 70
+//   loop     a GIF's repeats after the first showing; 0, the default, for ever
+// A GIF has the bytes embers-render writes with the same options. progress
+// is called with the share of the run done (0 to 1); an aborted signal
+// ends the worker and rejects with its reason.
+const kFormats = ['gif', 'webm', 'mp4'];
+const kKnown = ['format', 'size', 'fps', 'loop'];
+const kDefaults = {
+  gif: { size: '320x240', fps: 35, mostFps: 50 },
+  video: { size: '640x480', fps: 70, mostFps: 1000 },
+};
+
+// The options checked and filled in; throws an Error whose message says
+// what is wrong with them. isFrameSize is the module's own rule.
+export function recordingOptions(options, isFrameSize) {
+  const given = { ...options };
+  for (const name of Object.keys(given)) {
+    if (given[name] !== undefined && !kKnown.includes(name)) {
+      throw new Error(`the page does not record with ${name}`);
+    }
+  }
+  const format = given.format ?? 'gif';
+  if (!kFormats.includes(format)) throw new Error(`unknown format '${format}' (gif, webm or mp4)`);
+  const defaults = kDefaults[format === 'gif' ? 'gif' : 'video'];
+  const sizeText = String(given.size ?? defaults.size);
+  const match = /^(\d{1,5})x(\d{1,5})$/.exec(sizeText);
+  const size = match && { width: Number(match[1]), height: Number(match[2]) };
+  if (!size || !isFrameSize(size.width, size.height)) {
+    throw new Error(`size takes 320x200 (the frame as stored) or a 4:3 size from 320x240 to 1600x1200, not ${sizeText}`);
+  }
+  if (format !== 'gif' && (size.width % 2 !== 0 || size.height % 2 !== 0)) {
+    throw new Error(`size for video takes an even width and height (4:3 in steps of 8x6), not ${sizeText}`);
+  }
+  const fps = Number(given.fps ?? defaults.fps);
+  if (!(fps > 0 && fps <= defaults.mostFps)) {
+    throw new Error(`fps must be above 0 and at most ${defaults.mostFps} for ${format}`);
+  }
+  const loop = Number(given.loop ?? 0);
+  if (format !== 'gif' && given.loop !== undefined) throw new Error('loop is for gif');
+  if (!Number.isInteger(loop) || loop < 0 || loop > 65535) throw new Error('loop takes a whole number from 0 to 65535');
+  return { format, size, fps, loop };
+}
+
+export function record(compiled, bytes, seed, options, { progress = () => {}, signal } = {}) {
+  return new Promise((resolve, reject) => {
+    signal?.throwIfAborted();
+    const worker = new Worker(new URL('record-worker.js', import.meta.url), { type: 'module' });
+    const end = () => {
+      worker.terminate();
+      signal?.removeEventListener('abort', abort);
+    };
+    const abort = () => {
+      end();
+      reject(signal.reason);
+    };
+    signal?.addEventListener('abort', abort);
+    worker.onmessage = ({ data }) => {
+      if (data.progress !== undefined) {
+        progress(data.progress);
+        return;
+      }
+      end();
+      if (data.bytes) resolve(data.bytes);
+      else reject(new Error(data.error));
+    };
+    worker.onerror = (event) => {
+      end();
+      reject(new Error(event.message || 'the recording stopped'));
+    };
+    worker.postMessage({ module: compiled, picture: new Uint8Array(bytes), seed, options });
+  });
+}

@@ -1,0 +1,151 @@
+// Recordings made in the page's worker (record.js): a whole run, unpaced,
+// sampled along its timeline at a fixed rate as embers-render samples it,
+// into a GIF by the recorder's own encoder (the same bytes as embers-render
+// with the same options), or into frames handed one at a time to the
+// page's video encoder. The worker hears of each presented frame, to show
+// progress.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/headless.h"
+#include "core/limits.h"
+#include "formats/frame_sampler.h"
+#include "formats/gif_encoder.h"
+#include "formats/palette.h"
+#include "formats/scale.h"
+#include "web/headless_run.h"
+
+namespace {
+
+// A recording's result: the run's exit status, and a GIF's bytes (valid
+// until the next call) or the cause it has none, or a video's frame count.
+struct RecordResult {
+  std::int32_t status;
+  const unsigned char* bytes;
+  std::uint32_t size;
+  const char* error;
+  std::int32_t frames;
+  double seconds;  // the run's length on its timeline
+};
+
+EM_JS(void, RecordPresented, (int frames), { Module.page.presented(frames); });
+// A video's frame n, size.width x size.height RGBA pixels; resolves once
+// the page's encoder can take another.
+EM_ASYNC_JS(void, RecordVideoFrame, (const unsigned char* rgba, int width, int height, int n), {
+  await Module.page.videoFrame(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height, n);
+});
+
+struct Recording {
+  FrameSampler sampler;
+  long presented = 0;
+  // GIF
+  GifEncoder gif;
+  std::vector<unsigned char> bytes;
+  // video
+  FrameScale scale;
+  std::vector<unsigned char> scaled, rgba;
+};
+
+RecordResult result;
+std::vector<unsigned char> gifBytes;
+std::string gifError;
+
+bool Keep(void* context, const unsigned char* bytes, std::size_t size, std::string&) {
+  auto& out = *static_cast<std::vector<unsigned char>*>(context);
+  out.insert(out.end(), bytes, bytes + size);
+  return true;
+}
+
+void GifSample(void* context, long n, const unsigned char* pixels, const DacPalette& palette) {
+  auto& r = *static_cast<Recording*>(context);
+  GifEncoderAddFrame(r.gif, pixels, palette, GifCentiseconds(static_cast<double>(n) / r.sampler.fps));
+}
+
+void VideoSample(void* context, long n, const unsigned char* pixels, const DacPalette& palette) {
+  auto& r = *static_cast<Recording*>(context);
+  const FrameSize size = r.scale.size;
+  ScaleFrame(pixels, r.scale, r.scaled.data());
+  const RgbPalette rgb = PaletteToRgb(palette);
+  for (std::size_t i = 0; i < r.scaled.size(); ++i) {
+    const Rgb& colour = rgb.colours[r.scaled[i]];
+    unsigned char* out = &r.rgba[4 * i];
+    out[0] = colour.r, out[1] = colour.g, out[2] = colour.b, out[3] = 255;
+  }
+  RecordVideoFrame(r.rgba.data(), size.width, size.height, static_cast<int>(n));
+}
+
+void TakeFrame(void* context, const unsigned char* pixels, const DacPalette& palette) {
+  auto& r = *static_cast<Recording*>(context);
+  RecordPresented(static_cast<int>(++r.presented));
+  SamplerFrame(r.sampler, pixels, palette);
+}
+
+void TakePause(void* context, unsigned ms) { SamplerPause(static_cast<Recording*>(context)->sampler, ms); }
+
+// The run on the headless display, its frames sampled at fps into emit.
+int RunSampled(Recording& r, const unsigned char* data, std::size_t size, std::uint32_t seed, double fps,
+               void (*emit)(void*, long, const unsigned char*, const DacPalette&)) {
+  r.sampler.fps = fps;
+  r.sampler.context = &r;
+  r.sampler.emit = emit;
+  FrameSink sink;
+  sink.context = &r;
+  sink.frame = TakeFrame;
+  sink.pause = TakePause;
+  return RunHeadless(sink, data, size, seed);
+}
+
+}  // namespace
+
+extern "C" {
+
+// How many frames a whole run presents, for the progress.
+EMSCRIPTEN_KEEPALIVE int embers_effect_frames() { return kEffectFrames; }
+
+// Whether a recording can be made at width x height (IsFrameSize).
+EMSCRIPTEN_KEEPALIVE int embers_is_frame_size(int width, int height) { return IsFrameSize({width, height}) ? 1 : 0; }
+
+// The GIF embers-render writes for the picture, seed, size (one that
+// IsFrameSize accepts), frames a second and loop count.
+EMSCRIPTEN_KEEPALIVE const RecordResult* embers_record_gif(const unsigned char* data, std::size_t size,
+                                                           std::uint32_t seed, int width, int height, double fps,
+                                                           int loop) {
+  auto r = std::make_unique<Recording>();
+  gifBytes.clear();
+  gifError.clear();
+  GifEncoderBegin(r->gif, GifSink{&gifBytes, Keep}, loop, FrameSize{width, height});
+  result = RecordResult{};
+  result.status = RunSampled(*r, data, size, seed, fps, GifSample);
+  result.seconds = SamplerFinish(r->sampler);
+  if (result.status == 0 && !GifEncoderFinish(r->gif, GifCentiseconds(result.seconds), gifError)) {
+    gifBytes.clear();
+  }
+  GifEncoderAbandon(r->gif);
+  result.bytes = gifBytes.data();
+  result.size = static_cast<std::uint32_t>(gifBytes.size());
+  result.error = gifBytes.empty() ? gifError.c_str() : nullptr;
+  result.frames = static_cast<std::int32_t>(r->sampler.emitted);
+  return &result;
+}
+
+// Every frame of the run's timeline at fps, at a size that IsFrameSize
+// accepts, handed to the page's video encoder; called through Asyncify
+// (ccall's async), which lets the page's encoder keep pace.
+EMSCRIPTEN_KEEPALIVE const RecordResult* embers_record_video(const unsigned char* data, std::size_t size,
+                                                             std::uint32_t seed, int width, int height, double fps) {
+  auto r = std::make_unique<Recording>();
+  MakeFrameScale(FrameSize{width, height}, r->scale);
+  r->scaled.resize(PixelCount(r->scale.size));
+  r->rgba.resize(4 * PixelCount(r->scale.size));
+  result = RecordResult{};
+  result.status = RunSampled(*r, data, size, seed, fps, VideoSample);
+  result.seconds = SamplerFinish(r->sampler);
+  result.frames = static_cast<std::int32_t>(r->sampler.emitted);
+  return &result;
+}
+}

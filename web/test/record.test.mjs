@@ -1,0 +1,130 @@
+// embers.record: a GIF has the bytes of embers-render's with the same
+// options, for several pictures, seeds and options; a WebM and an MP4 that
+// ffmpeg decodes hold every frame of the run's timeline and last as long
+// as the run; options it cannot take are refused with a line saying why.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { bmp, embersRender, fullPicture, openPage, root, runNative, start } from './support.mjs';
+
+let browser;
+before(async () => (browser = await start()));
+after(() => browser?.stop());
+
+const sample = readFileSync(path.join(root, 'samples/embers.bmp'));
+const ring = bmp((row, column) => Math.abs(Math.hypot(row - 100, (column - 160) * 0.83) - 60) < 2);
+
+// The page's recording: its length and SHA-256 (a GIF of 20 MB is slow to
+// hand over whole), its bytes when small, or its error's message.
+const recordOnPage = (page, bytes, seed, options, whole = false) =>
+  page.evaluate(async ([bytes, seed, options, whole]) => {
+    try {
+      const made = await embers.record(new Uint8Array(bytes), seed, options);
+      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', made));
+      return { length: made.length, sha256: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join(''),
+        bytes: whole ? Array.from(made) : undefined };
+    } catch (error) {
+      return { error: error.message };
+    }
+  }, [[...bytes], seed, options, whole]);
+
+const gifCases = [
+  { name: 'the sample', bytes: sample, seed: 1, options: {}, args: [] },
+  { name: 'the sample', bytes: sample, seed: 0xffffffff, options: { size: '320x200' }, args: ['--size', '320x200'] },
+  { name: 'a ring', bytes: ring, seed: 4242, options: { size: '640x480', fps: 20 }, args: ['--size', '640x480', '--fps', '20'] },
+  { name: '4680 points', bytes: fullPicture(), seed: 7, options: { loop: 3 }, args: ['--loop', '3'] },
+];
+
+test('Save GIF gives the bytes of embers-render -o x.gif with the same options', async () => {
+  const { page, problems } = await openPage(browser, '?seed=1');
+  for (const c of gifCases) {
+    const picture = path.join(browser.scratch, 'picture.bmp');
+    const gif = path.join(browser.scratch, 'native.gif');
+    writeFileSync(picture, c.bytes);
+    const native = await runNative(embersRender, [picture, '--seed', String(c.seed), '-q', ...c.args, '-o', gif]);
+    assert.equal(native.status, 0, native.stderr);
+    const web = await recordOnPage(page, c.bytes, c.seed, { format: 'gif', ...c.options });
+    const expected = readFileSync(gif);
+    assert.equal(web.error, undefined, `${c.name}, seed ${c.seed}`);
+    assert.equal(web.length, expected.length, `${c.name}, seed ${c.seed}: length`);
+    assert.equal(web.sha256, createHash('sha256').update(expected).digest('hex'), `${c.name}, seed ${c.seed}: bytes`);
+  }
+  assert.deepEqual(problems, []);
+});
+
+const refusals = [
+  [{ size: '400x200' }, /size takes 320x200 .* not 400x200/],
+  [{ size: 'big' }, /not big/],
+  [{ format: 'avi' }, /unknown format 'avi'/],
+  [{ fps: 51 }, /fps must be above 0 and at most 50 for gif/],
+  [{ fps: 0 }, /fps must be above 0/],
+  [{ format: 'webm', loop: 2 }, /loop is for gif/],
+  [{ format: 'webm', size: '324x243' }, /even width and height/],
+  [{ shout: true }, /does not record with shout/],
+];
+
+test('options a recording cannot take are refused with a line saying why, and a picture the effect refuses too', async () => {
+  const { page, problems } = await openPage(browser, '?seed=1');
+  for (const [options, message] of refusals) {
+    const web = await recordOnPage(page, sample, 1, options);
+    assert.match(web.error ?? '', message, JSON.stringify(options));
+  }
+  const notAPicture = await recordOnPage(page, Buffer.from('not a picture\n'), 1, {});
+  assert.match(notAPicture.error ?? '', /not one the effect plays/);
+  assert.deepEqual(problems, []);
+});
+
+function probe(file) {
+  const out = execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-select_streams', 'v:0', '-show_entries',
+    'stream=codec_name,width,height,nb_read_frames:format=duration', '-of', 'json', file]);
+  const { streams: [stream], format } = JSON.parse(out);
+  return { codec: stream.codec_name, width: stream.width, height: stream.height,
+    frames: Number(stream.nb_read_frames), duration: Number(format.duration) };
+}
+
+test('Save video gives a WebM and an MP4 that ffmpeg decodes, every frame of the timeline, as long as the run', async () => {
+  const { page, problems } = await openPage(browser, '?seed=1');
+  for (const [format, options] of [['webm', {}], ['mp4', { size: '320x240', fps: 30 }]]) {
+    const fps = options.fps ?? 70;
+    // The timeline's frames at that rate: those of embers-render's video.
+    const native = await runNative(embersRender, [path.join(root, 'samples/embers.bmp'), '--seed', '3', '-q',
+      '--format', 'rgb24', '--fps', String(fps), '-o', '-']);
+    const frames = native.bytes / 192000;
+    const web = await recordOnPage(page, sample, 3, { format, ...options }, true);
+    assert.equal(web.error, undefined, format);
+    const file = path.join(browser.scratch, `run.${format}`);
+    writeFileSync(file, Buffer.from(web.bytes));
+    const got = probe(file);
+    assert.equal(got.frames, frames, `${format}: ${JSON.stringify(got)}`);
+    assert.ok(Math.abs(got.duration - frames / fps) < 1.5 / fps, `${format}: ${got.duration} s against ${frames / fps}`);
+    const [width, height] = (options.size ?? '640x480').split('x').map(Number);
+    assert.deepEqual([got.width, got.height], [width, height], format);
+  }
+  assert.deepEqual(problems, []);
+});
+
+test('the Save GIF button downloads the run that plays, with progress; Cancel stops a recording with one line', async () => {
+  const { page, problems } = await openPage(browser, '?seed=5');
+  const gif = path.join(browser.scratch, 'native-5.gif');
+  const native = await runNative(embersRender, [path.join(root, 'samples/embers.bmp'), '--seed', '5', '-q', '-o', gif]);
+  assert.equal(native.status, 0, native.stderr);
+  const downloaded = page.waitForEvent('download');
+  await page.click('#save-gif');
+  await page.waitForFunction(() => document.getElementById('record-progress').value > 0, null, { polling: 50 });
+  const download = await downloaded;
+  assert.match(download.suggestedFilename(), /^embers-\d{8}-\d{6}\.gif$/);
+  const saved = path.join(browser.scratch, 'saved.gif');
+  await download.saveAs(saved);
+  assert.ok(readFileSync(saved).equals(readFileSync(gif)), 'the saved GIF is embers-render --seed 5 -o x.gif');
+  assert.ok(await page.locator('#record-progress').isHidden());
+
+  await page.click('#save-video');
+  await page.click('#record-cancel');
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'The recording is cancelled.');
+  assert.ok(await page.locator('#record-cancel').isHidden());
+  assert.deepEqual(problems, []);
+});
