@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/frame.h"
+#include "core/limits.h"
 #include "core/timeline.h"
 
 struct FrameSampler {
@@ -34,3 +35,19 @@ void SamplerPause(FrameSampler& sampler, unsigned ms);
 // The run is over: emits what the last frame still covers. Returns the
 // recording's length in seconds, from `from` to `to` or the run's end.
 double SamplerFinish(FrameSampler& sampler);
+
+// When the run's parts start on its clock, by name, and when it ends. The
+// frames before the fade follow each other at the refresh; the fade's each
+// stay kFadePauseMs.
+struct RunMoment {
+  const char* name;
+  double seconds;
+};
+constexpr RunMoment kRunMoments[] = {
+    {"swirl", TimelineSeconds(kSwirlStart, 0)},
+    {"scatter", TimelineSeconds(kScatterStart, 0)},
+    {"return", TimelineSeconds(kReturnStart, 0)},
+    {"fade", TimelineSeconds(kFadeStart, 0)},
+    {"end", TimelineSeconds(kFadeStart, kFadeFrames* kFadePauseMs)},
+};
+constexpr double kRunSeconds = kRunMoments[4].seconds;

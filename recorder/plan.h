@@ -11,6 +11,7 @@
 
 #include "core/limits.h"
 #include "core/timeline.h"
+#include "formats/frame_sampler.h"
 #include "formats/gif_encoder.h"
 #include "formats/scale.h"
 
@@ -70,22 +71,6 @@ struct RecordPlan {
   double from = 0;
   double to = std::numeric_limits<double>::infinity();  // the run's end
 };
-
-// When the run's parts start on its clock, by name, and when it ends. The
-// frames before the fade follow each other at the refresh; the fade's each
-// stay kFadePauseMs.
-struct RunMoment {
-  const char* name;
-  double seconds;
-};
-constexpr RunMoment kRunMoments[] = {
-    {"swirl", TimelineSeconds(kSwirlStart, 0)},
-    {"scatter", TimelineSeconds(kScatterStart, 0)},
-    {"return", TimelineSeconds(kReturnStart, 0)},
-    {"fade", TimelineSeconds(kFadeStart, 0)},
-    {"end", TimelineSeconds(kFadeStart, kFadeFrames* kFadePauseMs)},
-};
-constexpr double kRunSeconds = kRunMoments[4].seconds;
 
 // Checks the options against each other. Returns false with a one-line
 // message for a usage error.

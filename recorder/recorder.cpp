@@ -134,8 +134,6 @@ bool OpenGif(Recording& r, std::string& error) {
   return true;
 }
 
-
-
 void GifFrame(Recording& r, long n, const unsigned char* pixels, const DacPalette& palette) {
   GifAddFrame(r.gif, pixels, palette, GifCentiseconds(static_cast<double>(n) / r.plan->fps));
 }

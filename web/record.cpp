@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/backend.h"
 #include "core/headless.h"
 #include "core/limits.h"
 #include "formats/frame_sampler.h"
@@ -82,15 +83,18 @@ void VideoSample(void* context, long n, const unsigned char* pixels, const DacPa
 void TakeFrame(void* context, const unsigned char* pixels, const DacPalette& palette) {
   auto& r = *static_cast<Recording*>(context);
   RecordPresented(static_cast<int>(++r.presented));
-  SamplerFrame(r.sampler, pixels, palette);
+  if (!SamplerFrame(r.sampler, pixels, palette)) StopRun();  // the stretch is over
 }
 
 void TakePause(void* context, unsigned ms) { SamplerPause(static_cast<Recording*>(context)->sampler, ms); }
 
-// The run on the headless display, its frames sampled at fps into emit.
+// The run on the headless display, its frames from `from` to `to` (seconds
+// on its clock) sampled at fps into emit.
 int RunSampled(Recording& r, const unsigned char* data, std::size_t size, std::uint32_t seed, double fps,
-               void (*emit)(void*, long, const unsigned char*, const DacPalette&)) {
+               double from, double to, void (*emit)(void*, long, const unsigned char*, const DacPalette&)) {
   r.sampler.fps = fps;
+  r.sampler.from = from;
+  r.sampler.to = to;
   r.sampler.context = &r;
   r.sampler.emit = emit;
   FrameSink sink;
@@ -107,20 +111,29 @@ extern "C" {
 // How many frames a whole run presents, for the progress.
 EMSCRIPTEN_KEEPALIVE int embers_effect_frames() { return kEffectFrames; }
 
+// When the run's part of that name starts (or "end", when it ends), in
+// seconds on its clock; -1 for a name that is none of them.
+EMSCRIPTEN_KEEPALIVE double embers_run_moment(const char* name) {
+  for (const RunMoment& moment : kRunMoments) {
+    if (std::string(name) == moment.name) return moment.seconds;
+  }
+  return -1;
+}
+
 // Whether a recording can be made at width x height (IsFrameSize).
 EMSCRIPTEN_KEEPALIVE int embers_is_frame_size(int width, int height) { return IsFrameSize({width, height}) ? 1 : 0; }
 
 // The GIF embers-render writes for the picture, seed, size (one that
-// IsFrameSize accepts), frames a second and loop count.
+// IsFrameSize accepts), frames a second, loop count and stretch of the run.
 EMSCRIPTEN_KEEPALIVE const RecordResult* embers_record_gif(const unsigned char* data, std::size_t size,
                                                            std::uint32_t seed, int width, int height, double fps,
-                                                           int loop) {
+                                                           int loop, double from, double to) {
   auto r = std::make_unique<Recording>();
   gifBytes.clear();
   gifError.clear();
   GifEncoderBegin(r->gif, GifSink{&gifBytes, Keep}, loop, FrameSize{width, height});
   result = RecordResult{};
-  result.status = RunSampled(*r, data, size, seed, fps, GifSample);
+  result.status = RunSampled(*r, data, size, seed, fps, from, to, GifSample);
   result.seconds = SamplerFinish(r->sampler);
   if (result.status == 0 && !GifEncoderFinish(r->gif, GifCentiseconds(result.seconds), gifError)) {
     gifBytes.clear();
@@ -133,17 +146,18 @@ EMSCRIPTEN_KEEPALIVE const RecordResult* embers_record_gif(const unsigned char* 
   return &result;
 }
 
-// Every frame of the run's timeline at fps, at a size that IsFrameSize
-// accepts, handed to the page's video encoder; called through Asyncify
-// (ccall's async), which lets the page's encoder keep pace.
+// Every frame of the run's timeline at fps from `from` to `to`, at a size
+// that IsFrameSize accepts, handed to the page's video encoder; called
+// through Asyncify (ccall's async), which lets the page's encoder keep pace.
 EMSCRIPTEN_KEEPALIVE const RecordResult* embers_record_video(const unsigned char* data, std::size_t size,
-                                                             std::uint32_t seed, int width, int height, double fps) {
+                                                             std::uint32_t seed, int width, int height, double fps,
+                                                             double from, double to) {
   auto r = std::make_unique<Recording>();
   MakeFrameScale(FrameSize{width, height}, r->scale);
   r->scaled.resize(PixelCount(r->scale.size));
   r->rgba.resize(4 * PixelCount(r->scale.size));
   result = RecordResult{};
-  result.status = RunSampled(*r, data, size, seed, fps, VideoSample);
+  result.status = RunSampled(*r, data, size, seed, fps, from, to, VideoSample);
   result.seconds = SamplerFinish(r->sampler);
   result.frames = static_cast<std::int32_t>(r->sampler.emitted);
   return &result;

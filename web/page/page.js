@@ -223,7 +223,15 @@ async function saveFrame() {
 // (record.js), loaded at the first one.
 async function recordRun(bytes, seed, options = {}, control = {}) {
   const recording = await import('./record.js');
-  const checked = recording.recordingOptions(options, (width, height) => tools._embers_is_frame_size(width, height) === 1);
+  const checked = recording.recordingOptions(options, {
+    isFrameSize: (width, height) => tools._embers_is_frame_size(width, height) === 1,
+    moment: (name) => {
+      const at = copyIn(tools, new TextEncoder().encode(`${name}\0`));
+      const seconds = tools._embers_run_moment(at);
+      tools._free(at);
+      return seconds;
+    },
+  });
   return recording.record(await compiled, bytes, seed, checked, control);
 }
 
@@ -234,13 +242,14 @@ let recording = null;  // the AbortController of the recording being made
 async function saveRecording(format) {
   if (recording || !state.picture) return;
   recording = new AbortController();
-  const size = $('record-size').value || undefined;
+  const choice = (id) => $(id).value || undefined;
+  const [size, from, to] = [choice('record-size'), choice('record-from'), choice('record-to')];
   const kinds = { gif: 'image/gif', webm: 'video/webm', mp4: 'video/mp4' };
   recordProgress.value = 0;
   recordProgress.hidden = recordCancel.hidden = false;
   say(`Recording a ${format === 'gif' ? 'GIF' : 'video'} of seed ${state.seed}…`);
   try {
-    const bytes = await recordRun(state.picture.bytes, state.seed, { format, size }, {
+    const bytes = await recordRun(state.picture.bytes, state.seed, { format, size, from, to }, {
       signal: recording.signal,
       progress: (share) => (recordProgress.value = share),
     });

@@ -25,8 +25,9 @@ function resultOf(module, at) {
 
 const refused = (status) => new Error(kStatusMessages[status] ?? `the run ended with status ${status}`);
 
-async function gif(module, at, length, seed, { size, fps, loop }) {
-  const result = resultOf(module, module._embers_record_gif(at, length, seed, size.width, size.height, fps, loop));
+async function gif(module, at, length, seed, { size, fps, loop, from, to }) {
+  const result = resultOf(module, module._embers_record_gif(at, length, seed, size.width, size.height, fps, loop,
+    from, to));
   if (result.status !== 0) throw refused(result.status);
   if (result.error !== 0) throw new Error(module.UTF8ToString(result.error));
   return module.HEAPU8.slice(result.bytes, result.bytes + result.size);
@@ -55,7 +56,7 @@ const kEncoderQueue = 8;
 // A key frame every few seconds, so that a player can seek.
 const kKeyFrameSeconds = 2;
 
-async function video(module, page, at, length, seed, { format, size, fps }) {
+async function video(module, page, at, length, seed, { format, size, fps, from, to }) {
   if (typeof VideoEncoder === 'undefined') throw new Error('this browser has no video encoder (WebCodecs)');
   const { config, muxerCodec } = await encoderConfig(format, size, fps);
   const media = await import('./mediabunny.js');
@@ -89,8 +90,8 @@ async function video(module, page, at, length, seed, { format, size, fps }) {
     }
   };
   const resultAt = await module.ccall('embers_record_video', 'number',
-    ['number', 'number', 'number', 'number', 'number', 'number'],
-    [at, length, seed, size.width, size.height, fps], { async: true });
+    ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number'],
+    [at, length, seed, size.width, size.height, fps, from, to], { async: true });
   const result = resultOf(module, resultAt);
   if (result.status !== 0) throw refused(result.status);
   await encoder.flush();

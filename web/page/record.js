@@ -8,19 +8,41 @@
 //   fps      frames a second along the run's timeline: a GIF's 35 (at most
 //            50), a video's 70
 //   loop     a GIF's repeats after the first showing; 0, the default, for ever
+//   from, to the stretch of the run recorded: seconds on its clock such as
+//            29.5, or swirl, scatter, return, fade or end; the whole run
+//            unless given
 // A GIF has the bytes embers-render writes with the same options. progress
 // is called with the share of the run done (0 to 1); an aborted signal
 // ends the worker and rejects with its reason.
 const kFormats = ['gif', 'webm', 'mp4'];
-const kKnown = ['format', 'size', 'fps', 'loop'];
+const kKnown = ['format', 'size', 'fps', 'loop', 'from', 'to'];
 const kDefaults = {
   gif: { size: '320x240', fps: 35, mostFps: 50 },
   video: { size: '640x480', fps: 70, mostFps: 1000 },
 };
 
+const secondsText = (seconds) => `${seconds.toFixed(3)} s`;
+
+// A moment of the run as seconds on its clock: decimal digits with at most
+// one point, or the name of a part (module.moment's: -1 for none).
+function momentOf(name, text, moment) {
+  const given = String(text);
+  const seconds = /^(\d+\.?\d*|\.\d+)$/.test(given) ? Number(given) : moment(given);
+  if (!(seconds >= 0) || !Number.isFinite(seconds)) {
+    throw new Error(`invalid ${name} time '${given}' (seconds on the run's clock such as 29.5, or swirl, scatter, ` +
+      'return, fade or end)');
+  }
+  const end = moment('end');
+  if (seconds > end + 1e-9) {
+    throw new Error(`${name} takes a time within the run, which ends at ${secondsText(end)}, not ${given}`);
+  }
+  return seconds;
+}
+
 // The options checked and filled in; throws an Error whose message says
-// what is wrong with them. isFrameSize is the module's own rule.
-export function recordingOptions(options, isFrameSize) {
+// what is wrong with them. The module's own rules: isFrameSize(width,
+// height), and moment(name), when a part of the run starts.
+export function recordingOptions(options, { isFrameSize, moment }) {
   const given = { ...options };
   for (const name of Object.keys(given)) {
     if (given[name] !== undefined && !kKnown.includes(name)) {
@@ -46,7 +68,12 @@ export function recordingOptions(options, isFrameSize) {
   const loop = Number(given.loop ?? 0);
   if (format !== 'gif' && given.loop !== undefined) throw new Error('loop is for gif');
   if (!Number.isInteger(loop) || loop < 0 || loop > 65535) throw new Error('loop takes a whole number from 0 to 65535');
-  return { format, size, fps, loop };
+  const from = given.from === undefined ? 0 : momentOf('from', given.from, moment);
+  // The whole run unless a stretch is asked for, as embers-render takes it.
+  const whole = given.from === undefined && given.to === undefined;
+  const to = given.to === undefined ? (whole ? Infinity : moment('end')) : momentOf('to', given.to, moment);
+  if (from >= to - 1e-9) throw new Error(`from (${secondsText(from)}) must come before to (${secondsText(to)})`);
+  return { format, size, fps, loop, from, to };
 }
 
 export function record(compiled, bytes, seed, options, { progress = () => {}, signal } = {}) {

@@ -1,5 +1,6 @@
 // embers.record: a GIF has the bytes of embers-render's with the same
-// options, for several pictures, seeds and options; a WebM and an MP4 that
+// options (size, fps, loop, from and to), for several pictures and seeds; a
+// WebM and an MP4 that
 // ffmpeg decodes hold every frame of the run's timeline and last as long
 // as the run; options it cannot take are refused with a line saying why.
 import assert from 'node:assert/strict';
@@ -37,6 +38,10 @@ const gifCases = [
   { name: 'the sample', bytes: sample, seed: 0xffffffff, options: { size: '320x200' }, args: ['--size', '320x200'] },
   { name: 'a ring', bytes: ring, seed: 4242, options: { size: '640x480', fps: 20 }, args: ['--size', '640x480', '--fps', '20'] },
   { name: '4680 points', bytes: fullPicture(), seed: 7, options: { loop: 3 }, args: ['--loop', '3'] },
+  { name: 'the sample', bytes: sample, seed: 9, options: { from: 'return' }, args: ['--from', 'return'] },
+  { name: 'a ring', bytes: ring, seed: 2, options: { from: '3.25', to: 'fade', size: '960x720' },
+    args: ['--from', '3.25', '--to', 'fade', '--size', '960x720'] },
+  { name: 'the sample', bytes: sample, seed: 11, options: { to: 'scatter', fps: 12.5 }, args: ['--to', 'scatter', '--fps', '12.5'] },
 ];
 
 test('Save GIF gives the bytes of embers-render -o x.gif with the same options', async () => {
@@ -65,6 +70,10 @@ const refusals = [
   [{ format: 'webm', loop: 2 }, /loop is for gif/],
   [{ format: 'webm', size: '324x243' }, /even width and height/],
   [{ shout: true }, /does not record with shout/],
+  [{ from: 'later' }, /invalid from time 'later'/],
+  [{ to: '-1' }, /invalid to time '-1'/],
+  [{ to: '999' }, /to takes a time within the run, which ends at \d+\.\d{3} s, not 999/],
+  [{ from: 'fade', to: 'return' }, /from \(\d+\.\d{3} s\) must come before to/],
 ];
 
 test('options a recording cannot take are refused with a line saying why, and a picture the effect refuses too', async () => {
@@ -88,11 +97,11 @@ function probe(file) {
 
 test('Save video gives a WebM and an MP4 that ffmpeg decodes, every frame of the timeline, as long as the run', async () => {
   const { page, problems } = await openPage(browser, '?seed=1');
-  for (const [format, options] of [['webm', {}], ['mp4', { size: '320x240', fps: 30 }]]) {
+  for (const [format, options, args] of [['webm', {}, []], ['mp4', { size: '320x240', fps: 30, from: 'return' }, ['--from', 'return']]]) {
     const fps = options.fps ?? 70;
     // The timeline's frames at that rate: those of embers-render's video.
     const native = await runNative(embersRender, [path.join(root, 'samples/embers.bmp'), '--seed', '3', '-q',
-      '--format', 'rgb24', '--fps', String(fps), '-o', '-']);
+      '--format', 'rgb24', '--fps', String(fps), ...args, '-o', '-']);
     const frames = native.bytes / 192000;
     const web = await recordOnPage(page, sample, 3, { format, ...options }, true);
     assert.equal(web.error, undefined, format);
