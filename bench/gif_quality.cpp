@@ -46,8 +46,8 @@ class ShownGif {
       for (int x = 0; x < d.Width; ++x) {
         const int index = image.RasterBits[y * d.Width + x];
         const int sx = d.Left + x, sy = d.Top + y;
-        if (index == control.TransparentColor || colours == nullptr || index >= colours->ColorCount ||
-            sx >= width() || sy >= height())
+        if (index == control.TransparentColor || colours == nullptr || index >= colours->ColorCount || sx >= width() ||
+            sy >= height())
           continue;
         unsigned char* pixel = &screen_[(static_cast<std::size_t>(sy) * width() + sx) * 3];
         pixel[0] = colours->Colors[index].Red;
@@ -93,7 +93,8 @@ double GifPsnr(const std::string& referencePath, const std::string& otherPath) {
         frameSquares += static_cast<std::uint64_t>(d * d);
       }
     }
-    squares += static_cast<double>(frameSquares) / (3.0 * static_cast<double>(from.size())) * static_cast<double>(delay);
+    squares +=
+        static_cast<double>(frameSquares) / (3.0 * static_cast<double>(from.size())) * static_cast<double>(delay);
     weight += static_cast<double>(delay);
   }
   if (weight == 0) return -1;

@@ -10,7 +10,7 @@ constexpr int kMostNearColours = 32;  // itself and up to 31 others
 
 struct NearColours {
   int distance = 0;
-  unsigned char count[256] = {};                    // of choices[i], at least 1
+  unsigned char count[256] = {};                      // of choices[i], at least 1
   unsigned char choices[256][kMostNearColours] = {};  // choices[i][0] == i
 };
 

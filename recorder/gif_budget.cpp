@@ -8,11 +8,11 @@
 
 #include "core/headless.h"
 #include "core/run.h"
+#include "formats/frame_sampler.h"
 #include "formats/gif_blocks.h"
 #include "formats/gif_writer.h"
 #include "formats/near_colours.h"
 #include "formats/worker_threads.h"
-#include "formats/frame_sampler.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ struct RateSampling {
 struct Estimating {
   const std::vector<GifSettings>* settings;
   std::vector<std::unique_ptr<RateSampling>> rates;
-  std::vector<std::shared_ptr<const NearColours>> near;  // per setting, for `nearFor`
+  std::vector<std::shared_ptr<const NearColours>> near;   // per setting, for `nearFor`
   std::vector<std::shared_ptr<const FrameScale>> scales;  // per setting
   DistinctColours nearFor{};
   DistinctColours firstColours{};
@@ -170,10 +170,9 @@ bool EstimateGifBytes(const RecordOptions& options, const RecordPlan& plan, cons
   sink.frame = TakeFrame;
   sink.pause = TakePause;
   UseHeadlessDisplay(sink);
-  const int status =
-      options.pictureBytes != nullptr
-          ? RunEmbersOnBytes(options.pictureBytes->data(), options.pictureBytes->size(), options.seed)
-          : RunEmbers(options.picture.c_str(), options.seed);
+  const int status = options.pictureBytes != nullptr
+                         ? RunEmbersOnBytes(options.pictureBytes->data(), options.pictureBytes->size(), options.seed)
+                         : RunEmbers(options.picture.c_str(), options.seed);
   UseHeadlessDisplay(FrameSink{});
   for (auto& rate : e.rates) SamplerFinish(rate->sampler);
   for (auto& done : e.inFlight) done.get();
@@ -187,9 +186,8 @@ bool EstimateGifBytes(const RecordOptions& options, const RecordPlan& plan, cons
   return true;
 }
 
-std::optional<GifSettings> ChooseGifSettings(const std::vector<GifSettings>& settings,
-                                             const std::vector<double>& bytes, double budget, std::size_t first,
-                                             std::size_t& index) {
+std::optional<GifSettings> ChooseGifSettings(const std::vector<GifSettings>& settings, const std::vector<double>& bytes,
+                                             double budget, std::size_t first, std::size_t& index) {
   const double room = budget * (1 - kGifEstimateMargin);
   for (std::size_t i = first; i < settings.size(); ++i) {
     if (bytes[i] > room) continue;

@@ -56,6 +56,5 @@ constexpr double kGifEstimateMargin = 0.02;
 // rate and size, the distance between them that the line between their estimates
 // puts at the budget, rounded up (sizes fall ever more slowly as the
 // distance grows, so the line lies above them). None when nothing fits.
-std::optional<GifSettings> ChooseGifSettings(const std::vector<GifSettings>& settings,
-                                             const std::vector<double>& bytes, double budget, std::size_t first,
-                                             std::size_t& index);
+std::optional<GifSettings> ChooseGifSettings(const std::vector<GifSettings>& settings, const std::vector<double>& bytes,
+                                             double budget, std::size_t first, std::size_t& index);

@@ -104,7 +104,8 @@ int VideoWithinBudget(RecordOptions& options, const RecordPlan& plan) {
     options.announceSeed = false;
     if (status != kRecordOverBudget) {
       if (status == 0) {
-        Say(options, std::to_string(tried.bitsPerSecond / 1000) + " kbit/s: " + Megabytes(static_cast<double>(written)));
+        Say(options,
+            std::to_string(tried.bitsPerSecond / 1000) + " kbit/s: " + Megabytes(static_cast<double>(written)));
       }
       return status;
     }

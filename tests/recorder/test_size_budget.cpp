@@ -71,8 +71,10 @@ TEST(RenderWithinBudget, AVideoTakesTheBitrateThatFits) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_LE(std::filesystem::file_size(out), 3000000u);
   EXPECT_NE(run.err.find(" kbit/s: "), std::string::npos) << run.err;
-  Command probe = Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                        "stream=nb_read_frames:format=duration -of default=nw=1 " + out);
+  Command probe = Shell(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=nb_read_frames:format=duration -of default=nw=1 " +
+      out);
   ASSERT_EQ(probe.status, 0) << probe.err;
   EXPECT_NE(probe.out.find("nb_read_frames=1654\n"), std::string::npos) << probe.out;
   const std::size_t at = probe.out.find("duration=");
