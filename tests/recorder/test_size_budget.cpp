@@ -19,37 +19,34 @@ const std::string kPicture = std::string(EMBERS_SOURCE_DIR) + "/samples/embers.b
 std::string Render(const std::string& args) { return kRender + " " + kPicture + " --seed 4242 " + args; }
 
 // The budget is a bound, and the best that fits is not far under it: the
-// settings step closely enough to come within a tenth.
-TEST(RenderWithinBudget, AGifOfTenMegabytesFitsDecodesAndLastsTheRun) {
-  ScratchDir dir;
-  const std::string out = dir.File("out.gif");
-  Command run = Shell(Render("--max-size 10M -o " + out));
-  ASSERT_EQ(run.status, 0) << run.err;
-  const auto bytes = std::filesystem::file_size(out);
-  EXPECT_LE(bytes, 10000000u);
-  EXPECT_GE(bytes, 9000000u);
-  EXPECT_NE(run.err.find("35 frames per second, lossy "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(" MB\n"), std::string::npos) << run.err;
-  DecodedGif gif = DecodeGif(out);
-  ASSERT_TRUE(gif.ok);
-  EXPECT_EQ(gif.width, 320);
-  EXPECT_EQ(gif.height, 240);
-  EXPECT_EQ(gif.TotalCs(), 4723);  // 47.23 s
-}
-
-// Past what the lossy colours give, the frame rate falls to a delay that
-// browsers show as it is.
-TEST(RenderWithinBudget, ASmallerBudgetTakesFewerFramesASecond) {
-  ScratchDir dir;
-  const std::string out = dir.File("out.gif");
-  Command run = Shell(Render("--max-size 4MiB -o " + out));
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_LE(std::filesystem::file_size(out), 4194304u);
-  EXPECT_NE(run.err.find("35 \u2192 "), std::string::npos) << run.err;
-  DecodedGif gif = DecodeGif(out);
-  ASSERT_TRUE(gif.ok);
-  EXPECT_EQ(gif.TotalCs(), 4723);
-  for (const auto& frame : gif.frames) ASSERT_GE(frame.delayCs, 2);
+// lossy settings step closely enough to come within a tenth. Past what the
+// lossy colours give, the frame rate falls to a delay that browsers show
+// as it is. Either way the GIF decodes and lasts the run, 47.23 s.
+TEST(RenderWithinBudget, AGifFitsDecodesAndLastsTheRun) {
+  struct Case {
+    const char* budget;
+    std::uintmax_t most, least;
+    const char* said;
+  };
+  for (const Case& c : {Case{"10M", 10000000, 9000000, "embers-render: 35 frames per second, lossy "},
+                        Case{"4MiB", 4194304, 0, "embers-render: 35 \u2192 "}}) {
+    SCOPED_TRACE(c.budget);
+    ScratchDir dir;
+    const std::string out = dir.File("out.gif");
+    Command run = Shell(Render(std::string("--max-size ") + c.budget + " -o " + out));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto bytes = std::filesystem::file_size(out);
+    EXPECT_LE(bytes, c.most);
+    EXPECT_GE(bytes, c.least);
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" MB\n"), std::string::npos) << run.err;
+    DecodedGif gif = DecodeGif(out);
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.width, 320);
+    EXPECT_EQ(gif.height, 240);
+    EXPECT_EQ(gif.TotalCs(), 4723);
+    for (const auto& frame : gif.frames) ASSERT_GE(frame.delayCs, 2);
+  }
 }
 
 TEST(RenderWithinBudget, ABudgetNothingReachesIsExitOneWithTheSmallestAndNoFile) {
