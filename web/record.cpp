@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ struct Recording {
 RecordResult result;
 std::vector<unsigned char> gifBytes;
 std::string gifError;
+std::vector<unsigned char> scaledRgba;
 
 bool Keep(void* context, const unsigned char* bytes, std::size_t size, std::string&) {
   auto& out = *static_cast<std::vector<unsigned char>*>(context);
@@ -118,6 +120,24 @@ EMSCRIPTEN_KEEPALIVE double embers_run_moment(const char* name) {
     if (std::string(name) == moment.name) return moment.seconds;
   }
   return -1;
+}
+
+// The 320 x 200 RGBA frame at width x height (a size IsFrameSize accepts),
+// each pixel the one ScaleFrame picks, as a still of the recorder's is
+// scaled (at 1600 x 1200 each pixel exactly 5 x 6 copies). Valid until the
+// next call.
+EMSCRIPTEN_KEEPALIVE const unsigned char* embers_scale_rgba(const unsigned char* rgba, int width, int height) {
+  auto scale = std::make_unique<FrameScale>();
+  MakeFrameScale(FrameSize{width, height}, *scale);
+  scaledRgba.resize(4 * PixelCount(scale->size));
+  unsigned char* out = scaledRgba.data();
+  for (int row = 0; row < height; ++row) {
+    const unsigned char* source = rgba + 4 * static_cast<std::size_t>(scale->sourceRow[row]) * kScreenWidth;
+    for (int column = 0; column < width; ++column, out += 4) {
+      std::memcpy(out, source + 4 * static_cast<std::size_t>(scale->sourceColumn[column]), 4);
+    }
+  }
+  return scaledRgba.data();
 }
 
 // Whether a recording can be made at width x height (IsFrameSize).

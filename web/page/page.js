@@ -23,7 +23,7 @@ import { copyIn, instantiate as instantiateCompiled, record } from './module.js'
 import { linkFragment, runOfFragment } from './link.js';
 import { pictureOf } from './pictures.js';
 import { Run } from './run.js';
-import { Screen, TextConsole } from './screen.js';
+import { pngOf, Screen, TextConsole } from './screen.js';
 
 // One compiled module; each run gets an instance of its own, so that a new
 // run never meets an old one's state.
@@ -215,8 +215,16 @@ function download(blob, extension) {
   setTimeout(() => URL.revokeObjectURL(anchor.href), 1000);
 }
 
+// The frame on screen at 1600 x 1200, as embers-render's still: 4:3 in any
+// viewer, each pixel exactly 5 x 6 copies, no colour that is not on screen.
+const kStillSize = { width: 1600, height: 1200 };
+
 async function saveFrame() {
-  download(await screen.png(), 'png');
+  const at = copyIn(tools, screen.rgba());
+  const scaled = tools._embers_scale_rgba(at, kStillSize.width, kStillSize.height);
+  tools._free(at);
+  const rgba = new Uint8ClampedArray(tools.HEAPU8.slice(scaled, scaled + 4 * kStillSize.width * kStillSize.height).buffer);
+  download(await pngOf(rgba, kStillSize.width, kStillSize.height), 'png');
 }
 
 // A recording of the picture and seed that play, made in a worker

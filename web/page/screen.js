@@ -40,10 +40,17 @@ export class Screen {
     });
   }
 
-  // The frame on screen as a PNG of 320 x 200.
-  png() {
-    return new Promise((resolve) => this.canvas.toBlob(resolve, 'image/png'));
+  // The frame on screen, 320 x 200 RGBA bytes.
+  rgba() {
+    return this.context.getImageData(0, 0, kWidth, kHeight).data;
   }
+}
+
+// width x height RGBA bytes as a PNG.
+export function pngOf(rgba, width, height) {
+  const canvas = new OffscreenCanvas(width, height);
+  canvas.getContext('2d').putImageData(new ImageData(rgba, width, height), 0, 0);
+  return canvas.convertToBlob({ type: 'image/png' });
 }
 
 // The console of text mode: the program's messages as written, each also

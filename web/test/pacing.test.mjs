@@ -144,12 +144,38 @@ test('the seed is in the address, shown, and settable', async () => {
   }
 });
 
-test('the frame on screen is saved as a PNG of 320 x 200', async () => {
-  const { page } = await openPage(browser, '?seed=1');
-  await waitOn(page, () => embers.stats?.shown.length > 10);
+test('the frame on screen is saved as a PNG of 1600 x 1200, each of its pixels 5 x 6 copies', async () => {
+  // With reduced motion the first frame stays on screen until Play.
+  const context = await browser.browser.newContext({ reducedMotion: 'reduce', viewport: { width: 960, height: 720 } });
+  const page = await context.newPage();
+  await page.goto(browser.origin + '?seed=1');
+  await waitOn(page, () => embers.stats?.shown.length > 0);
+  const frameOnScreen = async () => Buffer.from(await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return Array.from(canvas.getContext('2d').getImageData(0, 0, 320, 200).data);
+  }));
+  const onScreen = await frameOnScreen();
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+  assert.ok(onScreen.equals(await frameOnScreen()), 'the still frame stays');
+  const colours = new Set();
+  for (let i = 0; i < onScreen.length; i += 4) colours.add(onScreen.readUInt32BE(i));
+  assert.ok(colours.size > 1, 'the frame shows more than one colour');
   assert.match(download.suggestedFilename(), /^embers-[0-9]{8}-[0-9]{6}\.png$/);
   const png = readFileSync(await download.path());
   assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
-  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [320, 200]);
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1600, 1200]);
+  // Decoded by the browser: every pixel is the frame's pixel under it.
+  const saved = Buffer.from(await page.evaluate(async (bytes) => {
+    const bitmap = await createImageBitmap(new Blob([new Uint8Array(bytes)]));
+    const canvas = new OffscreenCanvas(1600, 1200);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    return Array.from(context.getImageData(0, 0, 1600, 1200).data);
+  }, [...png]));
+  let wrong = 0;
+  for (let y = 0; y < 1200; ++y)
+    for (let x = 0; x < 1600; ++x)
+      if (saved.readUInt32BE((y * 1600 + x) * 4) !== onScreen.readUInt32BE((Math.floor(y / 6) * 320 + Math.floor(x / 5)) * 4)) ++wrong;
+  assert.equal(wrong, 0);
+  await context.close();
 });
