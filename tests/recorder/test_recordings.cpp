@@ -44,25 +44,38 @@ const std::string kPicture = std::string(EMBERS_SOURCE_DIR) + "/samples/embers.b
 constexpr std::uint32_t kSeed = 4242;
 
 // The frame at a size it is shown at, each output pixel the source pixel
-// under its centre.
+// under its centre: each row made once and copied where the next shows the
+// same source row.
 std::vector<unsigned char> Scaled(const unsigned char* pixels, int width, int height, std::size_t bytesPerPixel = 1) {
-  std::vector<unsigned char> out;
-  out.reserve(static_cast<std::size_t>(width * height) * bytesPerPixel);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
+  std::vector<unsigned char> out(rowBytes * static_cast<std::size_t>(height));
+  int madeFrom = -1;
   for (int y = 0; y < height; ++y) {
     const int sy = static_cast<int>((y + 0.5) * kScreenHeight / height);
+    unsigned char* row = out.data() + static_cast<std::size_t>(y) * rowBytes;
+    if (sy == madeFrom) {
+      std::memcpy(row, row - rowBytes, rowBytes);
+      continue;
+    }
     for (int x = 0; x < width; ++x) {
       const int sx = static_cast<int>((x + 0.5) * kScreenWidth / width);
-      const unsigned char* p = pixels + static_cast<std::size_t>(sy * kScreenWidth + sx) * bytesPerPixel;
-      out.insert(out.end(), p, p + bytesPerPixel);
+      std::memcpy(row + static_cast<std::size_t>(x) * bytesPerPixel,
+                  pixels + static_cast<std::size_t>(sy * kScreenWidth + sx) * bytesPerPixel, bytesPerPixel);
     }
+    madeFrom = sy;
   }
   return out;
 }
 
+// Which hashes a reference at a size other than the stored one makes of
+// every frame (scaling and hashing each frame of a large size is slow).
+enum class ScaledHashes { kBoth, kIndices, kColours, kNone };
+
 // Every presented frame of the run (as hashes) and when it is on screen.
 struct Reference {
   int width = kScreenWidth, height = kScreenHeight;  // of the hashes' frames
-  std::vector<std::uint64_t> indexHash, rgbHash;     // at width x height
+  ScaledHashes scaledHashes = ScaledHashes::kBoth;
+  std::vector<std::uint64_t> indexHash, rgbHash;     // at width x height; 0 where not made
   std::uint64_t allIndices = kFnvOffset;             // every frame in turn
   std::vector<double> shownAt;
   std::vector<std::vector<unsigned char>> kept;  // frames asked for, else empty
@@ -78,11 +91,13 @@ struct Reference {
 };
 
 // The frames' hashes and the frames kept are at width x height.
-Reference RunReference(std::vector<long> keep = {}, int width = kScreenWidth, int height = kScreenHeight) {
+Reference RunReference(std::vector<long> keep = {}, int width = kScreenWidth, int height = kScreenHeight,
+                       ScaledHashes scaledHashes = ScaledHashes::kBoth) {
   Reference ref;
   ref.keep = keep;
   ref.width = width;
   ref.height = height;
+  ref.scaledHashes = scaledHashes;
   FrameSink sink;
   sink.context = &ref;
   sink.frame = [](void* context, const unsigned char* pixels, const DacPalette& palette) {
@@ -93,16 +108,24 @@ Reference RunReference(std::vector<long> keep = {}, int width = kScreenWidth, in
     static unsigned char rgb[kRgb24FrameSize];
     FrameToRgb24(pixels, palette, rgb);
     const bool stored = r.width == kScreenWidth && r.height == kScreenHeight;
-    const std::vector<unsigned char> indices =
-        stored ? std::vector<unsigned char>(pixels, pixels + kScreenSize) : Scaled(pixels, r.width, r.height);
-    r.indexHash.push_back(Fnv1a(indices.data(), indices.size()));
+    const bool wanted = std::find(r.keep.begin(), r.keep.end(), k) != r.keep.end();
+    const bool indexHash = stored || r.scaledHashes == ScaledHashes::kBoth || r.scaledHashes == ScaledHashes::kIndices;
+    const bool rgbHash = stored || r.scaledHashes == ScaledHashes::kBoth || r.scaledHashes == ScaledHashes::kColours;
+    std::vector<unsigned char> indices;
+    if (stored) {
+      indices.assign(pixels, pixels + kScreenSize);
+    } else if (indexHash || wanted) {
+      indices = Scaled(pixels, r.width, r.height);
+    }
+    r.indexHash.push_back(indexHash ? Fnv1a(indices.data(), indices.size()) : 0);
     if (stored) {
       r.rgbHash.push_back(Fnv1a(rgb, kRgb24FrameSize));
-    } else {
+    } else if (rgbHash) {
       const std::vector<unsigned char> scaled = Scaled(rgb, r.width, r.height, 3);
       r.rgbHash.push_back(Fnv1a(scaled.data(), scaled.size()));
+    } else {
+      r.rgbHash.push_back(0);
     }
-    bool wanted = std::find(r.keep.begin(), r.keep.end(), k) != r.keep.end();
     r.kept.push_back(wanted ? indices : std::vector<unsigned char>{});
     std::memcpy(r.palette, palette, sizeof(DacPalette));
   };
@@ -155,7 +178,7 @@ TEST_P(RenderGif, DecodesToTheFramesItPickedAndLastsAsLongAsTheRun) {
   ScratchDir dir;
   Command run = Shell(Render("-o " + dir.File("out.gif") + Seed() + " " + c.args));
   ASSERT_EQ(run.status, 0) << run.err;
-  Reference ref = RunReference({}, c.width, c.height);
+  Reference ref = RunReference({}, c.width, c.height, ScaledHashes::kColours);
   DecodedGif gif = DecodeGif(dir.File("out.gif"));
   ASSERT_TRUE(gif.ok);
   EXPECT_EQ(gif.version, "89a");
@@ -286,7 +309,7 @@ TEST_P(RenderPng, HoldsThePresentedFrameAndThePalette) {
   std::string size = *c.size != '\0' ? std::string(" --size ") + c.size : "";
   Command run = Shell(Render("--frame " + std::to_string(c.frame) + size + " -o " + dir.File("still.png") + Seed()));
   ASSERT_EQ(run.status, 0) << run.err;
-  Reference ref = RunReference({c.frame}, c.width, c.height);
+  Reference ref = RunReference({c.frame}, c.width, c.height, ScaledHashes::kNone);
   DecodedPng png;
   ASSERT_TRUE(DecodePng(dir.File("still.png"), png));
   EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
@@ -336,7 +359,7 @@ TEST(RenderPngSequence, EveryFrameOfTheTimelineAtTheRate) {
   ASSERT_EQ(mkdir(dir.File("frames").c_str(), 0777), 0);
   Command run = Shell(Render("--fps 2 -o '" + dir.File("frames") + "/f%03d.png'" + Seed()));
   ASSERT_EQ(run.status, 0) << run.err;
-  Reference ref = RunReference({}, 640, 480);  // the sequence's default size
+  Reference ref = RunReference({}, 640, 480, ScaledHashes::kIndices);  // the sequence's default size
   long count = FramesBefore(ref.end, 2);       // 95
   EXPECT_EQ(static_cast<long>(dir.Names("frames").size()), count);
   for (long n = 0; n < count; ++n) {
@@ -416,7 +439,7 @@ TEST_P(RenderStretch, HoldsTheFramesOnScreenFromToAsAWholeRunShowsThem) {
   Command run = Shell(Render(std::string(c.args) + " -o " + out + Seed()));
   ASSERT_EQ(run.status, 0) << run.err;
   const bool gif = std::string(c.output).ends_with(".gif");
-  Reference ref = gif ? RunReference({}, 320, 240) : RunReference();
+  Reference ref = gif ? RunReference({}, 320, 240, ScaledHashes::kColours) : RunReference();
   EXPECT_NEAR(ref.end, kEndSeconds, 1e-9);
   std::vector<std::uint64_t> hashes;  // the recording's frames in turn
   if (gif) {
