@@ -192,6 +192,9 @@ TEST(HostileNames, EveryMessageShowsTheNameEscaped) {
 // finds no memory for the picture, the run sequence gives the effect's
 // message for a picture it could not load, and the reason line says why.
 TEST(OutOfMemory, TheRecorderSaysSoInOneLineAndLeavesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
   const struct {
     const char* output;
     const char* options;
@@ -244,6 +247,9 @@ void WriteLargePng(const std::string& path, int width, int height) {
 // with no display, the player's line about the window), or one line that
 // says memory ran out; never an abort, and no output left.
 TEST(OutOfMemory, TheConversionSaysSoInOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
   ScratchDir dir;
   std::string large = (dir / "large.png").string();
   WriteLargePng(large, 7000, 7000);
