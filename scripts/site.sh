@@ -5,13 +5,21 @@
 # the dev build, and the site's figures (size and speed) for the log.
 site_dir="$root/build-web/site"
 
+# npm comes with Node.js from some sources, whose nodejs package Debian's
+# npm conflicts with; Debian's is installed only where there is no npm.
+ensure_npm() {
+  command -v npm >/dev/null || apt_install npm
+}
+
+# The site's build takes the page's video muxer from npm.
 build_site() {
+  ensure_npm || return 1
   (cd "$root" && cmake --preset web >/dev/null && cmake --build --preset web -j "$(nproc)")
 }
 
 # npm ci installs exactly what web/test/package-lock.json pins.
 browser_test_packages() {
-  command -v npm >/dev/null || apt_install npm
+  ensure_npm || return 1
   (cd "$root/web/test" && npm ci --no-audit --no-fund)
 }
 
