@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert.h"
+#include "convert/picture_file.h"
 #include "core/bitmap.h"
-#include "core/limits.h"
+#include "core/effect/phases.h"
 #include "core/frame.h"
 #include "core/vga.h"
-#include "convert/picture_file.h"
-#include "convert/convert.h"
 #include "fuzz/prepare_input.h"
 
 namespace {
