@@ -47,11 +47,14 @@ void ProgressUpdate(ProgressBar& bar, long done) {
   auto now = std::chrono::steady_clock::now();
   if (bar.drawn && now - bar.lastDrawn < std::chrono::milliseconds(100) && done < bar.total) return;
   double elapsed = std::chrono::duration<double>(now - bar.start).count();
+  // Marked before it is written: a signal between the write and the mark
+  // would put its message on the bar's line, while one before the write
+  // costs at most an empty line.
+  barOnLine = 1;
   std::fprintf(bar.out, "\r%s", ProgressLine(done, bar.total, elapsed).c_str());
   std::fflush(bar.out);
   bar.lastDrawn = now;
   bar.drawn = true;
-  barOnLine = 1;
 }
 
 void ProgressEnd(ProgressBar& bar) {
