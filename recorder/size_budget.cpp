@@ -7,112 +7,113 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/quoted_name.h"
 #include "core/limits.h"
+#include "core/run.h"
 #include "core/timeline.h"
-#include "recorder/gif_budget.h"
+#include "formats/budget.h"
+#include "formats/gif_budget.h"
+#include "formats/worker_threads.h"
 #include "recorder/picture_bytes.h"
 #include "recorder/recorder.h"
 
 namespace {
 
-std::string Megabytes(double bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-  return text;
-}
-
-std::string Rate(double fps) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4g", fps);
-  return text;
-}
-
-// "35 → 20 frames per second, 640x480 → 320x240, lossy 40"
-std::string Described(const RecordPlan& asked, const GifSettings& chosen) {
-  std::string text = Rate(asked.fps);
-  if (chosen.fps != asked.fps) text += " \u2192 " + Rate(chosen.fps);
-  text += " frames per second";
-  auto size = [](FrameSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); };
-  if (!(chosen.size == asked.size)) text += ", " + size(asked.size) + " \u2192 " + size(chosen.size);
-  text += chosen.lossy > 0 ? ", lossy " + std::to_string(chosen.lossy) : ", lossless";
-  return text;
-}
-
 void Say(const RecordOptions& options, const std::string& line) {
   if (!options.quiet) std::fprintf(stderr, "embers-render: %s\n", line.c_str());
 }
 
-int Unreachable(const RecordOptions& options, double smallest, const std::string& how) {
-  std::fprintf(stderr,
-               "embers-render: no recording of this run fits in %llu bytes; the smallest it can make is about %s "
-               "(%s); nothing was written to %s\n",
-               static_cast<unsigned long long>(options.maxSize), Megabytes(smallest).c_str(), how.c_str(),
+int Unreachable(const RecordOptions& options, const std::string& line) {
+  std::fprintf(stderr, "embers-render: %s; nothing was written to %s\n", line.c_str(),
                QuotedName(options.output).c_str());
   return 1;
+}
+
+constexpr int kMostEstimateWorkers = 7;
+
+void RunOnWorkers(void* context, std::function<void()> task) {
+  static_cast<WorkerThreads*>(context)->Run(std::move(task));
+}
+
+int RunOnHeadlessDisplay(const RecordOptions& options, const FrameSink& sink) {
+  UseHeadlessDisplay(sink);
+  const int status = options.pictureBytes != nullptr
+                         ? RunEmbersOnBytes(options.pictureBytes->data(), options.pictureBytes->size(), options.seed)
+                         : RunEmbers(options.picture.c_str(), options.seed);
+  UseHeadlessDisplay(FrameSink{});
+  return status;
 }
 
 int GifWithinBudget(RecordOptions& options, const RecordPlan& plan) {
   const std::vector<GifSettings> settings = GifBudgetSettings(plan.fps, plan.size);
   std::vector<double> estimates;
-  if (!EstimateGifBytes(options, plan, settings, estimates)) {
+  bool estimated = false;
+  {
+    WorkerThreads workers(WorkerThreads::Spare(kMostEstimateWorkers));
+    estimated = EstimateGifBytes([&](const FrameSink& sink) { return RunOnHeadlessDisplay(options, sink); },
+                                 plan.from, plan.to, settings, GifWorkers{&workers, workers.Count(), RunOnWorkers},
+                                 estimates);
+  }
+  if (!estimated) {
     ReportRefusedPicture(options);
     return 1;
   }
-  const double budget = static_cast<double>(options.maxSize);
-  std::size_t first = 0;
-  while (true) {
-    std::size_t index = 0;
-    const std::optional<GifSettings> chosen = ChooseGifSettings(settings, estimates, budget, first, index);
-    if (!chosen) return Unreachable(options, estimates.back(), Described(plan, settings.back()));
-    RecordPlan tried = plan;
-    tried.fps = chosen->fps;
-    tried.size = chosen->size;
-    tried.lossy = chosen->lossy;
-    std::uint64_t written = 0;
-    const int status = Record(options, tried, &written);
-    if (status != kRecordOverBudget) {
-      if (status == 0) Say(options, Described(plan, *chosen) + ": " + Megabytes(static_cast<double>(written)));
-      return status;
-    }
-    options.announceSeed = false;
-    // An estimate that fell short: the setting's own step, or the next one.
-    first = chosen->lossy == settings[index].lossy ? index + 1 : index;
+  int status = 1;
+  std::uint64_t written = 0;
+  const GifBudgetOutcome outcome =
+      MakeGifWithinBudget(settings, estimates, static_cast<double>(options.maxSize), [&](const GifSettings& chosen) {
+        RecordPlan tried = plan;
+        tried.fps = chosen.fps;
+        tried.size = chosen.size;
+        tried.lossy = chosen.lossy;
+        status = Record(options, tried, &written);
+        if (status != kRecordOverBudget) return status == 0 ? GifTry::kWithin : GifTry::kFailed;
+        options.announceSeed = false;
+        return GifTry::kOverBudget;
+      });
+  switch (outcome.result) {
+    case GifBudgetOutcome::kNothingFits:
+      return Unreachable(options, NothingFitsLine(options.maxSize, estimates.back(),
+                                                  DescribedGifSettings(plan.fps, plan.size, settings.back())));
+    case GifBudgetOutcome::kMade:
+      Say(options, DescribedGifSettings(plan.fps, plan.size, outcome.chosen) + ": " +
+                       BudgetMegabytes(static_cast<double>(written)));
+      break;
+    case GifBudgetOutcome::kFailed: break;
   }
+  return status;
 }
 
 // The recording's length on the run's own clock: the plan's stretch of
 // the run (all of it unless --from or --to say otherwise).
 double RecordingSeconds(const RecordPlan& plan) { return std::min(plan.to, kRunSeconds) - plan.from; }
 
-// Room for the container's own bytes beside the video's.
-constexpr double kVideoShare = 0.97;
-constexpr int kVideoTries = 5;
-constexpr long kLeastBitsPerSecond = 20000;
-
 int VideoWithinBudget(RecordOptions& options, const RecordPlan& plan) {
-  double bitsPerSecond = static_cast<double>(options.maxSize) * 8 * kVideoShare / RecordingSeconds(plan);
-  for (int attempt = 0; attempt < kVideoTries && bitsPerSecond >= kLeastBitsPerSecond; ++attempt) {
+  const double seconds = RecordingSeconds(plan);
+  double bitsPerSecond = 0;
+  std::uint64_t written = 0;
+  for (int attempt = 0;
+       (bitsPerSecond = VideoBudgetBitsPerSecond(options.maxSize, seconds, attempt, bitsPerSecond, written)) > 0;
+       ++attempt) {
     RecordPlan tried = plan;
     tried.bitsPerSecond = std::lround(bitsPerSecond);
-    std::uint64_t written = 0;
     const int status = Record(options, tried, &written);
     options.announceSeed = false;
     if (status != kRecordOverBudget) {
       if (status == 0) {
         Say(options,
-            std::to_string(tried.bitsPerSecond / 1000) + " kbit/s: " + Megabytes(static_cast<double>(written)));
+            std::to_string(tried.bitsPerSecond / 1000) + " kbit/s: " + BudgetMegabytes(static_cast<double>(written)));
       }
       return status;
     }
-    bitsPerSecond *= static_cast<double>(options.maxSize) / static_cast<double>(written) * kVideoShare;
   }
-  return Unreachable(options, static_cast<double>(kLeastBitsPerSecond) * RecordingSeconds(plan) / 8,
-                     std::to_string(kLeastBitsPerSecond / 1000) + " kbit/s");
+  return Unreachable(options, VideoNothingFitsLine(options.maxSize, seconds));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Recordings made in the page's worker (record.js): a whole run, unpaced,
 // sampled along its timeline at a fixed rate as embers-render samples it,
 // into a GIF by the recorder's own encoder (the same bytes as embers-render
-// with the same options), or into frames handed one at a time to the
-// page's video encoder. The worker hears of each presented frame, to show
-// progress.
+// with the same options, within a size budget too, chosen as it chooses),
+// or into frames handed one at a time to the page's video encoder. The
+// worker hears of each presented frame, to show progress.
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
@@ -16,7 +16,9 @@
 #include "core/backend.h"
 #include "core/headless.h"
 #include "core/limits.h"
+#include "formats/budget.h"
 #include "formats/frame_sampler.h"
+#include "formats/gif_budget.h"
 #include "formats/gif_encoder.h"
 #include "formats/palette.h"
 #include "formats/scale.h"
@@ -32,9 +34,11 @@ struct RecordResult {
   std::uint32_t size;
   const char* error;
   std::int32_t frames;
-  double seconds;  // the run's length on its timeline
+  double seconds;      // the run's length on its timeline
+  const char* chosen;  // within a budget: what was chosen, as embers-render says it; else null
 };
 
+// Each run made for a recording counts its presented frames from 0.
 EM_JS(void, RecordPresented, (int frames), { Module.page.presented(frames); });
 // A video's frame n, size.width x size.height RGBA pixels; resolves once
 // the page's encoder can take another.
@@ -55,7 +59,7 @@ struct Recording {
 
 RecordResult result;
 std::vector<unsigned char> gifBytes;
-std::string gifError;
+std::string gifError, gifChosen, budgetLine;
 std::vector<unsigned char> scaledRgba;
 
 bool Keep(void* context, const unsigned char* bytes, std::size_t size, std::string&) {
@@ -106,6 +110,82 @@ int RunSampled(Recording& r, const unsigned char* data, std::size_t size, std::u
   return RunHeadless(sink, data, size, seed);
 }
 
+// A GIF at one setting into gifBytes (emptied, with the cause in
+// gifError, where the encoder failed); the run's exit status.
+int RecordGif(const unsigned char* data, std::size_t size, std::uint32_t seed, const GifSettings& setting, int loop,
+              double from, double to, Recording& r) {
+  gifBytes.clear();
+  gifError.clear();
+  GifEncoderBegin(r.gif, GifSink{&gifBytes, Keep}, loop, setting.size);
+  r.gif.lossy = setting.lossy;
+  const int status = RunSampled(r, data, size, seed, setting.fps, from, to, GifSample);
+  result.seconds = SamplerFinish(r.sampler);
+  if (status == 0 && !GifEncoderFinish(r.gif, GifCentiseconds(result.seconds), gifError)) gifBytes.clear();
+  GifEncoderAbandon(r.gif);
+  return status;
+}
+
+// The presented frames of the budget's estimate, for the progress.
+struct CountedRun {
+  FrameSink sink;
+  long presented = 0;
+};
+
+void CountFrame(void* context, const unsigned char* pixels, const DacPalette& palette) {
+  auto& run = *static_cast<CountedRun*>(context);
+  RecordPresented(static_cast<int>(++run.presented));
+  run.sink.frame(run.sink.context, pixels, palette);
+}
+
+void CountPause(void* context, unsigned ms) {
+  auto& run = *static_cast<CountedRun*>(context);
+  run.sink.pause(run.sink.context, ms);
+}
+
+// A GIF within maxSize bytes, made as embers-render --max-size makes it:
+// the settings' estimates from one run (on this thread; the same as with
+// threads), then the best that fits, tried again lower while one comes out
+// over. The run's exit status; gifError says why there are no bytes.
+int RecordGifWithinBudget(const unsigned char* data, std::size_t size, std::uint32_t seed, const GifSettings& asked,
+                          int loop, double from, double to, double maxSize) {
+  const std::vector<GifSettings> settings = GifBudgetSettings(asked.fps, asked.size);
+  std::vector<double> estimates;
+  const auto run = [&](const FrameSink& sink) {
+    CountedRun counted{sink};
+    FrameSink counting;
+    counting.context = &counted;
+    counting.frame = CountFrame;
+    counting.pause = CountPause;
+    return RunHeadless(counting, data, size, seed);
+  };
+  if (!EstimateGifBytes(run, from, to, settings, GifWorkers{}, estimates)) return 1;
+  int status = 0;
+  long frames = 0;
+  const GifBudgetOutcome outcome =
+      MakeGifWithinBudget(settings, estimates, maxSize, [&](const GifSettings& chosen) {
+        auto r = std::make_unique<Recording>();
+        status = RecordGif(data, size, seed, chosen, loop, from, to, *r);
+        frames = r->sampler.emitted;
+        if (status != 0 || gifBytes.empty()) return GifTry::kFailed;
+        return static_cast<double>(gifBytes.size()) > maxSize ? GifTry::kOverBudget : GifTry::kWithin;
+      });
+  result.frames = static_cast<std::int32_t>(frames);
+  const auto budget = static_cast<std::uint64_t>(maxSize);
+  switch (outcome.result) {
+    case GifBudgetOutcome::kNothingFits:
+      gifBytes.clear();
+      gifError = NothingFitsLine(budget, estimates.back(), DescribedGifSettings(asked.fps, asked.size, settings.back()));
+      break;
+    case GifBudgetOutcome::kMade:
+      gifChosen = DescribedGifSettings(asked.fps, asked.size, outcome.chosen) + ": " +
+                  BudgetMegabytes(static_cast<double>(gifBytes.size()));
+      result.chosen = gifChosen.c_str();
+      break;
+    case GifBudgetOutcome::kFailed: break;
+  }
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -144,26 +224,40 @@ EMSCRIPTEN_KEEPALIVE const unsigned char* embers_scale_rgba(const unsigned char*
 EMSCRIPTEN_KEEPALIVE int embers_is_frame_size(int width, int height) { return IsFrameSize({width, height}) ? 1 : 0; }
 
 // The GIF embers-render writes for the picture, seed, size (one that
-// IsFrameSize accepts), frames a second, loop count and stretch of the run.
+// IsFrameSize accepts), frames a second, loop count, stretch of the run and
+// size budget in bytes (--max-size; 0 for none).
 EMSCRIPTEN_KEEPALIVE const RecordResult* embers_record_gif(const unsigned char* data, std::size_t size,
                                                            std::uint32_t seed, int width, int height, double fps,
-                                                           int loop, double from, double to) {
-  auto r = std::make_unique<Recording>();
-  gifBytes.clear();
-  gifError.clear();
-  GifEncoderBegin(r->gif, GifSink{&gifBytes, Keep}, loop, FrameSize{width, height});
+                                                           int loop, double from, double to, double maxSize) {
   result = RecordResult{};
-  result.status = RunSampled(*r, data, size, seed, fps, from, to, GifSample);
-  result.seconds = SamplerFinish(r->sampler);
-  if (result.status == 0 && !GifEncoderFinish(r->gif, GifCentiseconds(result.seconds), gifError)) {
-    gifBytes.clear();
+  const GifSettings asked{fps, 0, FrameSize{width, height}};
+  if (maxSize > 0) {
+    result.status = RecordGifWithinBudget(data, size, seed, asked, loop, from, to, maxSize);
+  } else {
+    auto r = std::make_unique<Recording>();
+    result.status = RecordGif(data, size, seed, asked, loop, from, to, *r);
+    result.frames = static_cast<std::int32_t>(r->sampler.emitted);
   }
-  GifEncoderAbandon(r->gif);
   result.bytes = gifBytes.data();
   result.size = static_cast<std::uint32_t>(gifBytes.size());
   result.error = gifBytes.empty() ? gifError.c_str() : nullptr;
-  result.frames = static_cast<std::int32_t>(r->sampler.emitted);
   return &result;
+}
+
+// The bitrate of a video's try number `attempt` (0 first) within maxSize
+// bytes over `seconds` of the run, after a try at lastBitsPerSecond that
+// came out at lastBytes; 0 once no more tries are made (formats/budget.h).
+EMSCRIPTEN_KEEPALIVE double embers_video_budget_bitrate(double maxSize, double seconds, int attempt,
+                                                        double lastBitsPerSecond, double lastBytes) {
+  return VideoBudgetBitsPerSecond(static_cast<std::uint64_t>(maxSize), seconds, attempt, lastBitsPerSecond,
+                                  static_cast<std::uint64_t>(lastBytes));
+}
+
+// The line for a video that no try fitted in maxSize bytes. Valid until
+// the next call.
+EMSCRIPTEN_KEEPALIVE const char* embers_video_budget_unreachable(double maxSize, double seconds) {
+  budgetLine = VideoNothingFitsLine(static_cast<std::uint64_t>(maxSize), seconds);
+  return budgetLine.c_str();
 }
 
 // Every frame of the run's timeline at fps from `from` to `to`, at a size

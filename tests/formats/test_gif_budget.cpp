@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "recorder/gif_budget.h"
+#include "formats/gif_budget.h"
 
 namespace {
 

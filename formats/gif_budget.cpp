@@ -1,18 +1,16 @@
-#include "recorder/gif_budget.h"
+#include "formats/gif_budget.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <memory>
 
-#include "core/headless.h"
-#include "core/run.h"
 #include "formats/frame_sampler.h"
 #include "formats/gif_blocks.h"
-#include "formats/gif_writer.h"
 #include "formats/near_colours.h"
-#include "formats/worker_threads.h"
 
 namespace {
 
@@ -46,7 +44,7 @@ struct Estimating {
   bool anyPalette = false;
   std::vector<std::atomic<long>> sampledBytes;
   std::vector<long> sampled, emitted;
-  WorkerThreads workers{WorkerThreads::Spare(7)};
+  GifWorkers workers;
   std::deque<std::future<void>> inFlight;
 };
 
@@ -85,6 +83,7 @@ void Sample(void* context, long n, const unsigned char* pixels, const DacPalette
       }
       e.nearFor = after->colours;
     }
+    const bool beside = e.workers.run != nullptr && e.workers.threads > 0;
     for (std::size_t s : rate.settings) {
       ++e.sampled[s];
       auto task = std::make_shared<std::packaged_task<void()>>([&e, s, before, after, local, near = e.near[s]] {
@@ -93,9 +92,13 @@ void Sample(void* context, long n, const unsigned char* pixels, const DacPalette
         e.sampledBytes[s] += static_cast<long>(bytes.size());
       });
       e.inFlight.push_back(task->get_future());
-      e.workers.Run([task] { (*task)(); });
+      if (beside) {
+        e.workers.run(e.workers.context, [task] { (*task)(); });
+      } else {
+        (*task)();
+      }
     }
-    while (e.inFlight.size() > static_cast<std::size_t>(4 * std::max(1, e.workers.Count()))) {
+    while (e.inFlight.size() > static_cast<std::size_t>(4 * std::max(1, beside ? e.workers.threads : 0))) {
       e.inFlight.front().get();
       e.inFlight.pop_front();
     }
@@ -129,11 +132,12 @@ std::vector<GifSettings> GifBudgetSettings(double fps, FrameSize size) {
   return settings;
 }
 
-bool EstimateGifBytes(const RecordOptions& options, const RecordPlan& plan, const std::vector<GifSettings>& settings,
-                      std::vector<double>& bytes) {
+bool EstimateGifBytes(const HeadlessRunner& run, double from, double to, const std::vector<GifSettings>& settings,
+                      GifWorkers workers, std::vector<double>& bytes) {
   auto estimating = std::make_unique<Estimating>();
   Estimating& e = *estimating;
   e.settings = &settings;
+  e.workers = workers;
   e.near.resize(settings.size());
   for (const GifSettings& setting : settings) {
     std::shared_ptr<const FrameScale> scale;
@@ -157,8 +161,8 @@ bool EstimateGifBytes(const RecordOptions& options, const RecordPlan& plan, cons
       e.rates.push_back(std::make_unique<RateSampling>());
       rate = e.rates.back().get();
       rate->sampler.fps = settings[s].fps;
-      rate->sampler.from = plan.from;
-      rate->sampler.to = plan.to;
+      rate->sampler.from = from;
+      rate->sampler.to = to;
       rate->sampler.context = rate;
       rate->sampler.emit = Sample;
       rate->estimating = &e;
@@ -169,11 +173,7 @@ bool EstimateGifBytes(const RecordOptions& options, const RecordPlan& plan, cons
   sink.context = &e;
   sink.frame = TakeFrame;
   sink.pause = TakePause;
-  UseHeadlessDisplay(sink);
-  const int status = options.pictureBytes != nullptr
-                         ? RunEmbersOnBytes(options.pictureBytes->data(), options.pictureBytes->size(), options.seed)
-                         : RunEmbers(options.picture.c_str(), options.seed);
-  UseHeadlessDisplay(FrameSink{});
+  const int status = run(sink);
   for (auto& rate : e.rates) SamplerFinish(rate->sampler);
   for (auto& done : e.inFlight) done.get();
   if (status != 0) return false;
@@ -202,4 +202,21 @@ std::optional<GifSettings> ChooseGifSettings(const std::vector<GifSettings>& set
     return chosen;
   }
   return std::nullopt;
+}
+
+GifBudgetOutcome MakeGifWithinBudget(const std::vector<GifSettings>& settings, const std::vector<double>& bytes,
+                                     double budget, const std::function<GifTry(const GifSettings&)>& attempt) {
+  std::size_t first = 0;
+  while (true) {
+    std::size_t index = 0;
+    const std::optional<GifSettings> chosen = ChooseGifSettings(settings, bytes, budget, first, index);
+    if (!chosen) return {GifBudgetOutcome::kNothingFits, {}};
+    switch (attempt(*chosen)) {
+      case GifTry::kWithin: return {GifBudgetOutcome::kMade, *chosen};
+      case GifTry::kFailed: return {GifBudgetOutcome::kFailed, *chosen};
+      case GifTry::kOverBudget: break;
+    }
+    // An estimate that fell short: the setting's own step, or the next one.
+    first = chosen->lossy == settings[index].lossy ? index + 1 : index;
+  }
 }

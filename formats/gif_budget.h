@@ -15,18 +15,22 @@
 //
 // The estimate runs the effect once and compresses only every
 // kGifSampleEvery-th frame of each setting (over the frame before it, as the
-// writer does), on worker threads: about a recording's work for all the
-// settings together.
+// writer does), on worker threads where it is given them: about a
+// recording's work for all the settings together, and the same estimate
+// with threads or without. embers-render and the web page both record
+// within a budget through this: the same estimates, choices and bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/headless.h"
+#include "formats/gif_encoder.h"
 #include "formats/scale.h"
-#include "recorder/plan.h"
 
 struct GifSettings {
   double fps;
@@ -40,12 +44,17 @@ constexpr int kGifSampleEvery = 32;
 // sizes and then lower rates at the lossiest.
 std::vector<GifSettings> GifBudgetSettings(double fps, FrameSize size);
 
-// The estimated bytes of a GIF of each setting of the run of the options'
-// picture and seed, over the plan's stretch of it (--from, --to). Returns
-// false when the picture is refused (the run's message is on standard
-// error).
-bool EstimateGifBytes(const RecordOptions& options, const RecordPlan& plan, const std::vector<GifSettings>& settings,
-                      std::vector<double>& bytes);
+// Runs the effect once on the headless display, its frames and pauses given
+// to the sink; returns the run's exit status.
+using HeadlessRunner = std::function<int(const FrameSink& sink)>;
+
+// The estimated bytes of a GIF of each setting of the run that `run` makes,
+// over the stretch of it from `from` to `to` (seconds on its clock; to may
+// be infinity for the run's end), compressed on `workers` (none: on the
+// caller's thread). Returns false when the run failed (the picture was
+// refused).
+bool EstimateGifBytes(const HeadlessRunner& run, double from, double to, const std::vector<GifSettings>& settings,
+                      GifWorkers workers, std::vector<double>& bytes);
 
 // Estimates run about 1 % over; a setting is taken when its estimate is
 // within the budget less this share.
@@ -58,3 +67,18 @@ constexpr double kGifEstimateMargin = 0.02;
 // distance grows, so the line lies above them). None when nothing fits.
 std::optional<GifSettings> ChooseGifSettings(const std::vector<GifSettings>& settings, const std::vector<double>& bytes,
                                              double budget, std::size_t first, std::size_t& index);
+
+// How one try at a setting came out.
+enum class GifTry { kWithin, kOverBudget, kFailed };
+
+struct GifBudgetOutcome {
+  enum Result { kMade, kFailed, kNothingFits } result = kNothingFits;
+  GifSettings chosen{};  // kMade: the setting of the file that fits
+};
+
+// A GIF within `budget` bytes, made by `attempt` at the best setting whose
+// estimate fits; one that comes out over the budget is made again at the
+// next (that setting's own step, where the distance lay between two).
+// Stops at the first try that fails.
+GifBudgetOutcome MakeGifWithinBudget(const std::vector<GifSettings>& settings, const std::vector<double>& bytes,
+                                     double budget, const std::function<GifTry(const GifSettings&)>& attempt);
