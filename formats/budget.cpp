@@ -46,6 +46,10 @@ double VideoBudgetBitsPerSecond(std::uint64_t budget, double seconds, int attemp
   return attempt < kVideoTries && bitsPerSecond >= kLeastBitsPerSecond ? bitsPerSecond : 0;
 }
 
+std::string VideoChosenLine(long bitsPerSecond, std::uint64_t bytes) {
+  return std::to_string(bitsPerSecond / 1000) + " kbit/s: " + BudgetMegabytes(static_cast<double>(bytes));
+}
+
 std::string VideoNothingFitsLine(std::uint64_t budget, double seconds) {
   return NothingFitsLine(budget, static_cast<double>(kLeastBitsPerSecond) * seconds / 8,
                          std::to_string(kLeastBitsPerSecond / 1000) + " kbit/s");

@@ -26,6 +26,9 @@ std::string NothingFitsLine(std::uint64_t budget, double smallestBytes, const st
 double VideoBudgetBitsPerSecond(std::uint64_t budget, double seconds, int attempt, double lastBitsPerSecond,
                                 std::uint64_t lastBytes);
 
+// A video that fits: "164 kbit/s: 1.0 MB".
+std::string VideoChosenLine(long bitsPerSecond, std::uint64_t bytes);
+
 // A video no try fits: the line for a video of `seconds` at the least
 // bitrate tried.
 std::string VideoNothingFitsLine(std::uint64_t budget, double seconds);

@@ -106,10 +106,7 @@ int VideoWithinBudget(RecordOptions& options, const RecordPlan& plan) {
     const int status = Record(options, tried, &written);
     options.announceSeed = false;
     if (status != kRecordOverBudget) {
-      if (status == 0) {
-        Say(options,
-            std::to_string(tried.bitsPerSecond / 1000) + " kbit/s: " + BudgetMegabytes(static_cast<double>(written)));
-      }
+      if (status == 0) Say(options, VideoChosenLine(tried.bitsPerSecond, written));
       return status;
     }
   }

@@ -6,6 +6,7 @@
 // worker hears of each presented frame, to show progress.
 #include <emscripten/emscripten.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -251,6 +252,13 @@ EMSCRIPTEN_KEEPALIVE double embers_video_budget_bitrate(double maxSize, double s
                                                         double lastBitsPerSecond, double lastBytes) {
   return VideoBudgetBitsPerSecond(static_cast<std::uint64_t>(maxSize), seconds, attempt, lastBitsPerSecond,
                                   static_cast<std::uint64_t>(lastBytes));
+}
+
+// What a video that fits at bitsPerSecond in `bytes` says. Valid until the
+// next call.
+EMSCRIPTEN_KEEPALIVE const char* embers_video_budget_chosen(double bitsPerSecond, double bytes) {
+  budgetLine = VideoChosenLine(std::lround(bitsPerSecond), static_cast<std::uint64_t>(bytes));
+  return budgetLine.c_str();
 }
 
 // The line for a video that no try fitted in maxSize bytes. Valid until

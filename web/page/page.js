@@ -251,18 +251,22 @@ async function saveRecording(format) {
   if (recording || !state.picture) return;
   recording = new AbortController();
   const choice = (id) => $(id).value || undefined;
-  const [size, from, to] = [choice('record-size'), choice('record-from'), choice('record-to')];
+  const [size, from, to, maxSize] = [choice('record-size'), choice('record-from'), choice('record-to'),
+    choice('record-max-size')];
   const kinds = { gif: 'image/gif', webm: 'video/webm', mp4: 'video/mp4' };
   recordProgress.value = 0;
   recordProgress.hidden = recordCancel.hidden = false;
   say(`Recording a ${format === 'gif' ? 'GIF' : 'video'} of seed ${state.seed}…`);
   try {
-    const bytes = await recordRun(state.picture.bytes, state.seed, { format, size, from, to }, {
+    let fitted;
+    const bytes = await recordRun(state.picture.bytes, state.seed, { format, size, from, to, maxSize }, {
       signal: recording.signal,
       progress: (share) => (recordProgress.value = share),
+      chosen: (line) => (fitted = line),
     });
     download(new Blob([bytes], { type: kinds[format] }), format);
-    say(`Saved the ${format === 'gif' ? 'GIF' : 'video'} (${(bytes.length / 1e6).toFixed(1)} MB).`);
+    const kind = format === 'gif' ? 'GIF' : 'video';
+    say(fitted ? `Saved the ${kind}: ${fitted}.` : `Saved the ${kind} (${(bytes.length / 1e6).toFixed(1)} MB).`);
   } catch (error) {
     say(recording.signal.aborted ? 'The recording is cancelled.' : `embers: cannot record: ${error.message}`);
   } finally {

@@ -11,11 +11,18 @@
 //   from, to the stretch of the run recorded: seconds on its clock such as
 //            29.5, or swirl, scatter, return, fade or end; the whole run
 //            unless given
+//   maxSize  at most this many bytes: a number, or a size as embers-render's
+//            --max-size takes it ('10M' is 10,000,000, '10MiB' 10,485,760;
+//            k, M, G, KiB, MiB, GiB); a GIF gives up exact colours, size
+//            and then frames a second as embers-render does, a video takes
+//            the bitrate that fits
 // A GIF has the bytes embers-render writes with the same options. progress
-// is called with the share of the run done (0 to 1); an aborted signal
-// ends the worker and rejects with its reason.
+// is called with the share of the recording done (0 to 1), chosen with what
+// a budget chose, as embers-render says it ("35 frames per second, lossy
+// 28: 9.4 MB"); an aborted signal ends the worker and rejects with its
+// reason.
 const kFormats = ['gif', 'webm', 'mp4'];
-const kKnown = ['format', 'size', 'fps', 'loop', 'from', 'to'];
+const kKnown = ['format', 'size', 'fps', 'loop', 'from', 'to', 'maxSize'];
 const kDefaults = {
   gif: { size: '320x240', fps: 35, mostFps: 50 },
   video: { size: '640x480', fps: 70, mostFps: 1000 },
@@ -37,6 +44,20 @@ function momentOf(name, text, moment) {
     throw new Error(`${name} takes a time within the run, which ends at ${secondsText(end)}, not ${given}`);
   }
   return seconds;
+}
+
+// Bytes as embers-render's --max-size takes them: decimal digits with at
+// most one point, then no unit or one of thousands or 1024s; rounded down,
+// at least 1.
+const kByteUnits = { '': 1, k: 1e3, K: 1e3, M: 1e6, G: 1e9, KiB: 1024, MiB: 1048576, GiB: 1073741824 };
+
+function bytesOf(given) {
+  const match = /^(\d+\.?\d*|\.\d+)(KiB|MiB|GiB|k|K|M|G)?$/.exec(String(given));
+  const bytes = match ? Math.floor(Number(match[1]) * kByteUnits[match[2] ?? '']) : NaN;
+  if (!(bytes >= 1 && bytes <= 1e18)) {
+    throw new Error(`invalid maxSize '${given}' (bytes, such as 10M, 9.5MiB or 500k)`);
+  }
+  return bytes;
 }
 
 // The options checked and filled in; throws an Error whose message says
@@ -73,10 +94,14 @@ export function recordingOptions(options, { isFrameSize, moment }) {
   const whole = given.from === undefined && given.to === undefined;
   const to = given.to === undefined ? (whole ? Infinity : moment('end')) : momentOf('to', given.to, moment);
   if (from >= to - 1e-9) throw new Error(`from (${secondsText(from)}) must come before to (${secondsText(to)})`);
-  return { format, size, fps, loop, from, to };
+  // 0 for no budget.
+  const maxSize = given.maxSize === undefined ? 0 : bytesOf(given.maxSize);
+  // The recording's length on the run's clock, which a video's budget is spread over.
+  const seconds = Math.min(to, moment('end')) - from;
+  return { format, size, fps, loop, from, to, maxSize, seconds };
 }
 
-export function record(compiled, bytes, seed, options, { progress = () => {}, signal } = {}) {
+export function record(compiled, bytes, seed, options, { progress = () => {}, chosen = () => {}, signal } = {}) {
   return new Promise((resolve, reject) => {
     signal?.throwIfAborted();
     const worker = new Worker(new URL('record-worker.js', import.meta.url), { type: 'module' });
@@ -95,6 +120,7 @@ export function record(compiled, bytes, seed, options, { progress = () => {}, si
         return;
       }
       end();
+      if (data.chosen) chosen(data.chosen);
       if (data.bytes) resolve(data.bytes);
       else reject(new Error(data.error));
     };

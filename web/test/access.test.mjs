@@ -52,13 +52,13 @@ test('Tab reaches every control, each named, and the file control opens the file
     reached.push(focused);
   }
   assert.deepEqual(reached.map((r) => r.id),
-    ['open', 'polarity', 'style', 'replay', 'new-seed', 'pause', 'save', 'record-size', 'record-from', 'record-to', 'save-gif', 'video-format',
-      'save-video', 'share', 'fullscreen', 'seed', 'show-keys']);
+    ['open', 'polarity', 'style', 'replay', 'new-seed', 'pause', 'save', 'record-size', 'record-from', 'record-to', 'record-max-size',
+      'save-gif', 'video-format', 'save-video', 'share', 'fullscreen', 'seed', 'show-keys']);
   const snapshot = await page.locator('#controls').ariaSnapshot();
   for (const name of ['Open a picture…', 'Replay', 'New seed', 'Pause', 'Save PNG', 'Save GIF', 'Save video', 'Copy link',
     'Fullscreen', 'Keys'])
     assert.ok(snapshot.includes(`button "${name}`), `${name} is not a named button:\n${snapshot}`);
-  for (const name of ['Particles', 'Style', 'Size', 'From', 'To', 'Video format', 'Seed']) assert.ok(snapshot.includes(`"${name}`), `${name} unnamed:\n${snapshot}`);
+  for (const name of ['Particles', 'Style', 'Size', 'From', 'To', 'Fit in', 'Video format', 'Seed']) assert.ok(snapshot.includes(`"${name}`), `${name} unnamed:\n${snapshot}`);
   await page.focus('#open');
   await page.keyboard.press('Enter');
   const chooser = await chosen;

@@ -1,8 +1,9 @@
 // embers.record: a GIF has the bytes of embers-render's with the same
-// options (size, fps, loop, from and to), for several pictures and seeds; a
-// WebM and an MP4 that
-// ffmpeg decodes hold every frame of the run's timeline and last as long
-// as the run; options it cannot take are refused with a line saying why.
+// options (size, fps, loop, from and to, and a size budget), for several
+// pictures and seeds; a WebM and an MP4 that ffmpeg decodes hold every
+// frame of the run's timeline and last as long as the run, and a video
+// within a budget fits it; options it cannot take are refused with a line
+// saying why, and a budget nothing reaches with embers-render's line.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -61,6 +62,49 @@ test('Save GIF gives the bytes of embers-render -o x.gif with the same options',
   assert.deepEqual(problems, []);
 });
 
+// Short stretches, so that each budget's estimate and tries are quick; each
+// budget gives up something else.
+const budgetCases = [
+  { name: 'the sample, lossy between two steps', bytes: sample, seed: 1, maxSize: '300k', args: [] },
+  { name: '4680 points, smaller and fewer frames a second', bytes: fullPicture(), seed: 7, maxSize: 80000,
+    options: { size: '640x480' }, args: ['--size', '640x480'] },
+  { name: 'a ring, a budget in 1024s', bytes: ring, seed: 2, maxSize: '0.14MiB', args: [] },
+];
+
+test('Save GIF within a budget gives the bytes of embers-render --max-size, and a budget nothing reaches its line', async () => {
+  const { page, problems } = await openPage(browser, '?seed=1');
+  const stretch = { from: '29', to: '31' };
+  const stretchArgs = ['--from', '29', '--to', '31'];
+  for (const c of budgetCases) {
+    const picture = path.join(browser.scratch, 'picture.bmp');
+    const gif = path.join(browser.scratch, 'native.gif');
+    writeFileSync(picture, c.bytes);
+    const native = await runNative(embersRender, [picture, '--seed', String(c.seed), ...stretchArgs, ...c.args,
+      '--max-size', String(c.maxSize), '-o', gif]);
+    assert.equal(native.status, 0, native.stderr);
+    const chosen = /^embers-render: (.*lossy \d+: .* MB)$/m.exec(native.stderr)?.[1];
+    assert.ok(chosen, native.stderr);
+    const web = await page.evaluate(async ([bytes, seed, options]) => {
+      let chosen;
+      const made = await embers.record(new Uint8Array(bytes), seed, options, { chosen: (line) => (chosen = line) });
+      return { bytes: Array.from(made), chosen };
+    }, [[...c.bytes], c.seed, { format: 'gif', ...stretch, ...c.options, maxSize: c.maxSize }]);
+    assert.ok(Buffer.from(web.bytes).equals(readFileSync(gif)), `${c.name}: the bytes of embers-render's (${chosen})`);
+    assert.equal(web.chosen, chosen, c.name);
+  }
+
+  const picture = path.join(browser.scratch, 'full.bmp');
+  writeFileSync(picture, fullPicture());
+  const native = await runNative(embersRender, [picture, '--seed', '7', ...stretchArgs, '--size', '640x480',
+    '--max-size', '20k', '-o', path.join(browser.scratch, 'none.gif')]);
+  assert.equal(native.status, 1, native.stderr);
+  const line = /^embers-render: (no recording .*); nothing was written to/m.exec(native.stderr)?.[1];
+  assert.ok(line, native.stderr);
+  const web = await recordOnPage(page, fullPicture(), 7, { ...stretch, size: '640x480', maxSize: '20k' });
+  assert.equal(web.error, line);
+  assert.deepEqual(problems, []);
+});
+
 const refusals = [
   [{ size: '400x200' }, /size takes 320x200 .* not 400x200/],
   [{ size: 'big' }, /not big/],
@@ -74,6 +118,9 @@ const refusals = [
   [{ to: '-1' }, /invalid to time '-1'/],
   [{ to: '999' }, /to takes a time within the run, which ends at \d+\.\d{3} s, not 999/],
   [{ from: 'fade', to: 'return' }, /from \(\d+\.\d{3} s\) must come before to/],
+  [{ maxSize: 'big' }, /invalid maxSize 'big' \(bytes, such as 10M, 9.5MiB or 500k\)/],
+  [{ maxSize: 0 }, /invalid maxSize '0'/],
+  [{ maxSize: '10 MB' }, /invalid maxSize '10 MB'/],
 ];
 
 test('options a recording cannot take are refused with a line saying why, and a picture the effect refuses too', async () => {
@@ -116,6 +163,24 @@ test('Save video gives a WebM and an MP4 that ffmpeg decodes, every frame of the
   assert.deepEqual(problems, []);
 });
 
+test('Save video within a budget fits it, every frame of the stretch that ffmpeg decodes', async () => {
+  const { page, problems } = await openPage(browser, '?seed=1');
+  const maxSize = 60000;
+  const web = await page.evaluate(async ([bytes, options]) => {
+    let chosen;
+    const made = await embers.record(new Uint8Array(bytes), 3, options, { chosen: (line) => (chosen = line) });
+    return { bytes: Array.from(made), chosen };
+  }, [[...sample], { format: 'webm', size: '320x240', fps: 30, from: '29', to: '31', maxSize }]);
+  assert.ok(web.bytes.length <= maxSize, `${web.bytes.length} bytes`);
+  assert.match(web.chosen, /^\d+ kbit\/s: 0\.\d MB$/);
+  const file = path.join(browser.scratch, 'budget.webm');
+  writeFileSync(file, Buffer.from(web.bytes));
+  assert.equal(probe(file).frames, 60);
+  const none = await recordOnPage(page, sample, 3, { format: 'webm', from: '29', to: '31', maxSize: 1000 });
+  assert.match(none.error ?? '', /^no recording of this run fits in 1000 bytes; the smallest it can make is about 0\.0 MB \(20 kbit\/s\)$/);
+  assert.deepEqual(problems, []);
+});
+
 test('the Save GIF button downloads the run that plays, with progress; Cancel stops a recording with one line', async () => {
   const { page, problems } = await openPage(browser, '?seed=5');
   const gif = path.join(browser.scratch, 'native-5.gif');
@@ -135,5 +200,23 @@ test('the Save GIF button downloads the run that plays, with progress; Cancel st
   await page.click('#record-cancel');
   await page.waitForFunction(() => document.getElementById('status').textContent === 'The recording is cancelled.');
   assert.ok(await page.locator('#record-cancel').isHidden());
+  assert.deepEqual(problems, []);
+});
+
+test('Fit in records the run that plays within the budget chosen, and says what it chose', async () => {
+  const { page, problems } = await openPage(browser, '?seed=5');
+  const gif = path.join(browser.scratch, 'native-fade.gif');
+  const native = await runNative(embersRender, [path.join(root, 'samples/embers.bmp'), '--seed', '5', '--from', 'fade',
+    '--max-size', '8M', '-o', gif]);
+  assert.equal(native.status, 0, native.stderr);
+  const chosen = /^embers-render: (.* MB)$/m.exec(native.stderr)?.[1];
+  await page.selectOption('#record-from', 'fade');
+  await page.selectOption('#record-max-size', { label: '8 MB' });
+  const downloaded = page.waitForEvent('download');
+  await page.click('#save-gif');
+  const saved = path.join(browser.scratch, 'saved-fade.gif');
+  await (await downloaded).saveAs(saved);
+  assert.ok(readFileSync(saved).equals(readFileSync(gif)), 'the saved GIF is embers-render --from fade --max-size 8M');
+  assert.equal(await page.textContent('#status'), `Saved the GIF: ${chosen}.`);
   assert.deepEqual(problems, []);
 });
