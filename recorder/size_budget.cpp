@@ -56,9 +56,8 @@ int GifWithinBudget(RecordOptions& options, const RecordPlan& plan) {
   bool estimated = false;
   {
     WorkerThreads workers(WorkerThreads::Spare(kMostEstimateWorkers));
-    estimated = EstimateGifBytes([&](const FrameSink& sink) { return RunOnHeadlessDisplay(options, sink); },
-                                 plan.from, plan.to, settings, GifWorkers{&workers, workers.Count(), RunOnWorkers},
-                                 estimates);
+    estimated = EstimateGifBytes([&](const FrameSink& sink) { return RunOnHeadlessDisplay(options, sink); }, plan.from,
+                                 plan.to, settings, GifWorkers{&workers, workers.Count(), RunOnWorkers}, estimates);
   }
   if (!estimated) {
     ReportRefusedPicture(options);

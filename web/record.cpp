@@ -97,8 +97,8 @@ void TakePause(void* context, unsigned ms) { SamplerPause(static_cast<Recording*
 
 // The run on the headless display, its frames from `from` to `to` (seconds
 // on its clock) sampled at fps into emit.
-int RunSampled(Recording& r, const unsigned char* data, std::size_t size, std::uint32_t seed, double fps,
-               double from, double to, void (*emit)(void*, long, const unsigned char*, const DacPalette&)) {
+int RunSampled(Recording& r, const unsigned char* data, std::size_t size, std::uint32_t seed, double fps, double from,
+               double to, void (*emit)(void*, long, const unsigned char*, const DacPalette&)) {
   r.sampler.fps = fps;
   r.sampler.from = from;
   r.sampler.to = to;
@@ -162,20 +162,20 @@ int RecordGifWithinBudget(const unsigned char* data, std::size_t size, std::uint
   if (!EstimateGifBytes(run, from, to, settings, GifWorkers{}, estimates)) return 1;
   int status = 0;
   long frames = 0;
-  const GifBudgetOutcome outcome =
-      MakeGifWithinBudget(settings, estimates, maxSize, [&](const GifSettings& chosen) {
-        auto r = std::make_unique<Recording>();
-        status = RecordGif(data, size, seed, chosen, loop, from, to, *r);
-        frames = r->sampler.emitted;
-        if (status != 0 || gifBytes.empty()) return GifTry::kFailed;
-        return static_cast<double>(gifBytes.size()) > maxSize ? GifTry::kOverBudget : GifTry::kWithin;
-      });
+  const GifBudgetOutcome outcome = MakeGifWithinBudget(settings, estimates, maxSize, [&](const GifSettings& chosen) {
+    auto r = std::make_unique<Recording>();
+    status = RecordGif(data, size, seed, chosen, loop, from, to, *r);
+    frames = r->sampler.emitted;
+    if (status != 0 || gifBytes.empty()) return GifTry::kFailed;
+    return static_cast<double>(gifBytes.size()) > maxSize ? GifTry::kOverBudget : GifTry::kWithin;
+  });
   result.frames = static_cast<std::int32_t>(frames);
   const auto budget = static_cast<std::uint64_t>(maxSize);
   switch (outcome.result) {
     case GifBudgetOutcome::kNothingFits:
       gifBytes.clear();
-      gifError = NothingFitsLine(budget, estimates.back(), DescribedGifSettings(asked.fps, asked.size, settings.back()));
+      gifError =
+          NothingFitsLine(budget, estimates.back(), DescribedGifSettings(asked.fps, asked.size, settings.back()));
       break;
     case GifBudgetOutcome::kMade:
       gifChosen = DescribedGifSettings(asked.fps, asked.size, outcome.chosen) + ": " +
