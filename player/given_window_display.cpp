@@ -10,6 +10,7 @@
 #include "core/vga.h"
 #include "player/end_signals.h"
 #include "player/terminal.h"
+#include "player/work_beside.h"
 
 namespace {
 
@@ -112,6 +113,15 @@ bool UseGivenWindowDisplay(const WindowChoice& choice, std::string& cause) {
 }
 
 bool GivenWindowEnded() { return player.ended; }
+
+bool RunBesideGivenWindow(std::function<void()> work) {
+  return RunBeside(std::move(work), [] {
+    HandleEvents();
+    if (player.ended) return false;
+    WaitForGivenWindow(kBesideLookSeconds);
+    return true;
+  });
+}
 
 void CloseGivenWindowDisplay() {
   ReleaseEndSignals();

@@ -7,6 +7,7 @@
 // status 0.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "player/given_window.h"
@@ -16,3 +17,9 @@ bool UseGivenWindowDisplay(const WindowChoice& choice, std::string& cause);
 void CloseGivenWindowDisplay();
 // The window went or a signal came: the run that returned was stopped.
 bool GivenWindowEnded();
+
+// Runs work (reading and converting the next picture) on a thread of its
+// own (work_beside.h) while the window goes on answering: an exposure or a
+// new size draws the last frame anew, and the window's end or a signal
+// ends the wait at once. False when it ended so.
+bool RunBesideGivenWindow(std::function<void()> work);

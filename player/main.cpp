@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -115,19 +116,33 @@ bool TakePicture(RunPicture& picture) {
   return false;
 }
 
-// The same beside the window, which answers meanwhile (RunBesideWindow),
-// on a copy of the picture that replaces it once taken; taken is false
-// when a folder has none. A picture dropped meanwhile is taken in its
-// place; an end asked for ends the wait at once.
+// The next picture taken on a copy, by work that runs beside a window
+// while it answers; the copy replaces the picture once taken.
+struct PictureTaking {
+  std::shared_ptr<RunPicture> copy;
+  std::shared_ptr<bool> found = std::make_shared<bool>(false);
+
+  explicit PictureTaking(const RunPicture& picture) : copy(std::make_shared<RunPicture>(picture)) {}
+  std::function<void()> Work() const {
+    return [copy = copy, found = found] { *found = TakePicture(*copy); };
+  }
+  // Whether one was found (false when a folder has none).
+  bool Into(RunPicture& picture) const {
+    picture = std::move(*copy);
+    return *found;
+  }
+};
+
+// The picture beside the SDL window (RunBesideWindow); taken is false when
+// a folder has none. A picture dropped meanwhile is taken in its place; an
+// end asked for ends the wait at once.
 PlayerRequest TakePictureBesideWindow(RunPicture& picture, bool& taken) {
   for (;;) {
-    auto copy = std::make_shared<RunPicture>(picture);
-    auto found = std::make_shared<bool>(false);
-    PlayerRequest meanwhile = RunBesideWindow([copy, found] { *found = TakePicture(*copy); });
+    PictureTaking taking(picture);
+    PlayerRequest meanwhile = RunBesideWindow(taking.Work());
     if (meanwhile.kind == PlayerRequestKind::kEnd) return meanwhile;
     if (meanwhile.kind != PlayerRequestKind::kDroppedPicture) {
-      picture = std::move(*copy);
-      taken = *found;
+      taken = taking.Into(picture);
       return meanwhile;
     }
     picture.name = meanwhile.picture;
@@ -152,7 +167,8 @@ bool GivenWindow(const PlayerOptions& options, WindowChoice& choice) {
 
 // In a window another program gave, runs follow each other with new seeds
 // until the window goes or a signal comes; a rejected picture ends it, or
-// in a folder, a round with nothing to play.
+// in a folder, a round with nothing to play. Each picture is read and
+// converted beside the window, which goes on answering meanwhile.
 int PlayInGivenWindow(const PlayerOptions& options, const WindowChoice& choice) {
   std::string cause;
   if (!UseGivenWindowDisplay(choice, cause)) {
@@ -163,9 +179,16 @@ int PlayInGivenWindow(const PlayerOptions& options, const WindowChoice& choice) 
   RunPicture picture = ChoosePicture(options, seed);
   int status;
   for (bool first = true;; first = false) {
-    if ((first || picture.fromFolder) && !TakePicture(picture)) {
-      status = 1;
-      break;
+    if (first || picture.fromFolder) {
+      PictureTaking taking(picture);
+      if (!RunBesideGivenWindow(taking.Work())) {
+        status = 0;
+        break;
+      }
+      if (!taking.Into(picture)) {
+        status = 1;
+        break;
+      }
     }
     status = PlayPicture(picture.source, seed);
     if (GivenWindowEnded()) {

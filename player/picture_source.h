@@ -23,7 +23,7 @@ struct PictureSource {
 // refuse is converted; one that cannot be gets a line on standard error,
 // and its runs the loader's message. It waits as long as a FIFO waits for
 // its writer, and a conversion takes the decoder's time: the window goes on
-// answering meanwhile when it runs beside it (RunBesideWindow).
+// answering meanwhile when it runs beside it (work_beside.h).
 PictureSource LoadPicture(const char* picture, bool convert);
 
 // One run on the picture; the exit status as RunEmbers gives it. A refused
