@@ -1,11 +1,14 @@
 // embers drawing in a window that the test made, as a screensaver, a live
 // wallpaper or a preview gives one: inside that window only, following its
 // size, leaving its attributes as they were, and ending when it goes or
-// on SIGTERM.
+// on SIGTERM, also while a folder's next picture is converted.
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "player/picture_folder.h"
+#include "tests/support/held_decoder.h"
+#include "tests/support/large_png.h"
 #include "tests/support/player_window.h"
 
 namespace {
@@ -258,6 +261,68 @@ TEST_F(GivenWindow, RootFindsTheScreensaversWindowOrAVirtualRoot) {
     EXPECT_EQ(child.ExitCode(), 0);
     CloseErr();
   }
+}
+
+// A folder of the blocks picture and a 7000 x 7000 PNG, the blocks first:
+// once its run is over, the PNG is converted beside the window. While
+// that conversion is held, a copy whose window grows and is exposed draws
+// its last frame anew at the new size, and SIGTERM ends it; a copy whose
+// window is destroyed ends too. Each ends while its conversion is still
+// held, status 0, with nothing said of the display, and its decoder with it.
+TEST_F(GivenWindow, WhileTheNextPictureConvertsTheWindowIsAnsweredAndItsEndComesAtOnce) {
+  START_SERVER(1024, 768);
+  std::filesystem::create_directory(dir / "pictures");
+  dir.Write("pictures/blocks.bmp", BlocksPicture().Bytes());
+  WriteLargePng(dir.File("pictures/huge.png"), 7000, 7000);
+  std::uint32_t seed = 0;
+  while (ShuffledRound({"blocks.bmp", "huge.png"}, seed, 0).front() != "blocks.bmp") ++seed;
+
+  enum End { kSigterm, kDestroyed };
+  Window windows[2] = {MakeWindow(0, 0, 400, 300), MakeWindow(0, 400, 400, 300)};
+  Child copies[2];
+  int said[2][2];
+  for (int i : {kSigterm, kDestroyed}) {
+    ASSERT_EQ(pipe2(said[i], O_CLOEXEC), 0);
+    ChildOptions options;
+    options.args = {"--window-id", Hex(windows[i]), "--seed", std::to_string(seed), "--pictures", dir.File("pictures")};
+    options.env = {server->Env()};
+    options.stderrFd = said[i][1];
+    Start(copies[i], options);
+    close(said[i][1]);
+  }
+  for (int i : {kSigterm, kDestroyed}) ASSERT_TRUE(WaitForPictureIn(windows[i], {0, 0, 400, 300}));
+  HeldDecoder decoders[2];  // each looked for at every poll (&, not &&)
+  ASSERT_TRUE(PollUntil(
+      [&] { return decoders[kSigterm].Hold(copies[kSigterm].pid) & decoders[kDestroyed].Hold(copies[kDestroyed].pid); },
+      seconds(180)))
+      << "no conversion began after the first run";
+  for (const HeldDecoder& decoder : decoders) ASSERT_TRUE(PollUntil([&] { return decoder.Stopped(); }, seconds(5)));
+
+  // Each copy ends while its conversion is held, in one way.
+  auto expectEnded = [&](End end, std::chrono::steady_clock::time_point asked) {
+    SCOPED_TRACE(end == kSigterm ? "SIGTERM" : "the window destroyed");
+    ASSERT_TRUE(copies[end].WaitFor(seconds(10))) << "still running during the conversion";
+    std::printf("%s during a conversion: %.0f ms to the end\n", end == kSigterm ? "SIGTERM" : "window destroyed",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+    EXPECT_EQ(copies[end].ExitCode(), 0);
+    EXPECT_EQ(ReadAll(said[end][0], milliseconds(200)), "");
+    close(said[end][0]);
+    EXPECT_TRUE(PollUntil([&] { return decoders[end].Gone(); }, seconds(5))) << "the decoder outlived the player";
+  };
+  XDestroyWindow(server->x, windows[kDestroyed]);
+  XSync(server->x, False);
+  expectEnded(kDestroyed, std::chrono::steady_clock::now());
+
+  // 600 x 360 shows the picture 480 x 360, 60 pixels in; what the window
+  // gained shows the owner's colour until it is drawn.
+  XResizeWindow(server->x, windows[kSigterm], 600, 360);
+  XSync(server->x, False);
+  EXPECT_TRUE(WaitForPictureIn(windows[kSigterm], {60, 0, 480, 360})) << "the new size was not drawn";
+  XClearArea(server->x, windows[kSigterm], 0, 0, 0, 0, True);
+  XSync(server->x, False);
+  EXPECT_TRUE(WaitForPictureIn(windows[kSigterm], {60, 0, 480, 360})) << "the exposure was not drawn";
+  kill(copies[kSigterm].pid, SIGTERM);
+  expectEnded(kSigterm, std::chrono::steady_clock::now());
 }
 
 TEST_F(GivenWindow, AWindowThatCannotBeDrawnInIsNamedWithItsCause) {
