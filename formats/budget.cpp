@@ -15,6 +15,8 @@ constexpr double kVideoShare = 0.97;
 constexpr int kVideoTries = 5;
 constexpr long kLeastBitsPerSecond = 20000;
 
+std::string Kilobits(long bitsPerSecond) { return std::to_string(bitsPerSecond / 1000) + " kbit/s"; }
+
 }  // namespace
 
 std::string BudgetMegabytes(double bytes) {
@@ -47,10 +49,13 @@ double VideoBudgetBitsPerSecond(std::uint64_t budget, double seconds, int attemp
 }
 
 std::string VideoChosenLine(long bitsPerSecond, std::uint64_t bytes) {
-  return std::to_string(bitsPerSecond / 1000) + " kbit/s: " + BudgetMegabytes(static_cast<double>(bytes));
+  return Kilobits(bitsPerSecond) + ": " + BudgetMegabytes(static_cast<double>(bytes));
 }
 
 std::string VideoNothingFitsLine(std::uint64_t budget, double seconds) {
-  return NothingFitsLine(budget, static_cast<double>(kLeastBitsPerSecond) * seconds / 8,
-                         std::to_string(kLeastBitsPerSecond / 1000) + " kbit/s");
+  return NothingFitsLine(budget, static_cast<double>(kLeastBitsPerSecond) * seconds / 8, Kilobits(kLeastBitsPerSecond));
+}
+
+std::string VideoNothingFitsLine(std::uint64_t budget, std::uint64_t smallestBytes, long bitsPerSecond) {
+  return NothingFitsLine(budget, static_cast<double>(smallestBytes), Kilobits(bitsPerSecond));
 }

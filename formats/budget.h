@@ -32,3 +32,6 @@ std::string VideoChosenLine(long bitsPerSecond, std::uint64_t bytes);
 // A video no try fits: the line for a video of `seconds` at the least
 // bitrate tried.
 std::string VideoNothingFitsLine(std::uint64_t budget, double seconds);
+// The same for an encoder that stays above its bitrate (the browser's):
+// the smallest try it made, at its bitrate.
+std::string VideoNothingFitsLine(std::uint64_t budget, std::uint64_t smallestBytes, long bitsPerSecond);

@@ -261,10 +261,16 @@ EMSCRIPTEN_KEEPALIVE const char* embers_video_budget_chosen(double bitsPerSecond
   return budgetLine.c_str();
 }
 
-// The line for a video that no try fitted in maxSize bytes. Valid until
-// the next call.
-EMSCRIPTEN_KEEPALIVE const char* embers_video_budget_unreachable(double maxSize, double seconds) {
-  budgetLine = VideoNothingFitsLine(static_cast<std::uint64_t>(maxSize), seconds);
+// The line for a video that no try fitted in maxSize bytes: with the
+// smallest try made (smallestBytes at bitsPerSecond), since the browser's
+// encoders stay above low bitrates, or, where none was made, for `seconds`
+// at the least bitrate. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* embers_video_budget_unreachable(double maxSize, double seconds, double smallestBytes,
+                                                                 double bitsPerSecond) {
+  const auto budget = static_cast<std::uint64_t>(maxSize);
+  budgetLine = smallestBytes > 0
+                   ? VideoNothingFitsLine(budget, static_cast<std::uint64_t>(smallestBytes), std::lround(bitsPerSecond))
+                   : VideoNothingFitsLine(budget, seconds);
   return budgetLine.c_str();
 }
 

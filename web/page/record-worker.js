@@ -116,6 +116,7 @@ async function video(module, page, at, length, seed, options) {
   const { maxSize, seconds } = options;
   if (!maxSize) return { bytes: await encodedVideo(module, page, at, length, seed, options, kBitsPerSecond) };
   let bits = 0, written = 0;
+  const smallest = { bytes: 0, bitrate: 0 };
   for (let attempt = 0; (bits = module._embers_video_budget_bitrate(maxSize, seconds, attempt, bits, written)) > 0;
     ++attempt) {
     const bitrate = Math.round(bits);
@@ -124,8 +125,10 @@ async function video(module, page, at, length, seed, options) {
       return { bytes, chosen: module.UTF8ToString(module._embers_video_budget_chosen(bitrate, bytes.length)) };
     }
     written = bytes.length;
+    if (!smallest.bytes || written < smallest.bytes) Object.assign(smallest, { bytes: written, bitrate });
   }
-  throw new Error(module.UTF8ToString(module._embers_video_budget_unreachable(maxSize, seconds)));
+  throw new Error(module.UTF8ToString(module._embers_video_budget_unreachable(maxSize, seconds, smallest.bytes,
+    smallest.bitrate)));
 }
 
 onmessage = async ({ data: { module: compiled, picture, seed, options } }) => {

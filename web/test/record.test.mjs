@@ -176,8 +176,16 @@ test('Save video within a budget fits it, every frame of the stretch that ffmpeg
   const file = path.join(browser.scratch, 'budget.webm');
   writeFileSync(file, Buffer.from(web.bytes));
   assert.equal(probe(file).frames, 60);
-  const none = await recordOnPage(page, sample, 3, { format: 'webm', from: '29', to: '31', maxSize: 1000 });
-  assert.match(none.error ?? '', /^no recording of this run fits in 1000 bytes; the smallest it can make is about 0\.0 MB \(20 kbit\/s\)$/);
+  // Under the least bitrate no try is made; a try the browser's encoder
+  // cannot bring down to its bitrate is the smallest it can make.
+  const unreachable = [
+    [1000, /^no recording of this run fits in 1000 bytes; the smallest it can make is about 0\.0 MB \(20 kbit\/s\)$/],
+    [6000, /^no recording of this run fits in 6000 bytes; the smallest it can make is about \d+\.\d MB \(23 kbit\/s\)$/],
+  ];
+  for (const [maxSize, line] of unreachable) {
+    const none = await recordOnPage(page, sample, 3, { format: 'webm', from: '29', to: '31', maxSize });
+    assert.match(none.error ?? '', line);
+  }
   assert.deepEqual(problems, []);
 });
 
