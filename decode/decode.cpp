@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "cli/quoted_name.h"
+#include "convert/read_once.h"
 #include "files/write_all.h"
 
 namespace {
@@ -39,22 +40,6 @@ class Fd {
   int fd_;
 };
 
-// Up to n bytes, fewer only at the end of the stream.
-bool ReadFully(int fd, unsigned char* buffer, std::size_t n, std::size_t& got, std::string& error) {
-  got = 0;
-  while (got < n) {
-    ssize_t r = read(fd, buffer + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
 bool WriteFully(int fd, const unsigned char* bytes, std::size_t n, std::string& error) {
   if (int failed = WriteAll(fd, bytes, n)) {
     error = std::strerror(failed);
@@ -70,19 +55,11 @@ bool CopyToMemory(int fd, const std::vector<unsigned char>& head, Fd& memory, st
     error = std::string("cannot hold the input: ") + std::strerror(errno);
     return false;
   }
-  if (!WriteFully(memory.get(), head.data(), head.size(), error)) return false;
-  std::vector<unsigned char> chunk(kHeadBytes);
-  long long total = static_cast<long long>(head.size());
-  for (std::size_t got = chunk.size(); got == chunk.size();) {
-    if (!ReadFully(fd, chunk.data(), chunk.size(), got, error)) return false;
-    total += static_cast<long long>(got);
-    if (total > kMaxInputBytes) {
-      error = TooLargeInput();
-      return false;
-    }
-    if (!WriteFully(memory.get(), chunk.data(), got, error)) return false;
-  }
-  return lseek(memory.get(), 0, SEEK_SET) == 0;
+  TakeChunk hold = [&memory](const unsigned char* chunk, std::size_t size, std::string& failure) {
+    return WriteFully(memory.get(), chunk, size, failure);
+  };
+  return WriteFully(memory.get(), head.data(), head.size(), error) &&
+         ReadRestOfStream(fd, head.size(), hold, error) && lseek(memory.get(), 0, SEEK_SET) == 0;
 }
 
 // Opens path and reads its first bytes, leaving the file at its start
@@ -103,10 +80,8 @@ bool OpenInput(const std::string& path, std::vector<unsigned char>& head, Fd& fi
     error = TooLargeInput();
     return false;
   }
-  head.resize(kHeadBytes);
   std::size_t got = 0;
-  if (!ReadFully(file.get(), head.data(), head.size(), got, error)) return false;
-  head.resize(got);
+  if (!ReadUpTo(file.get(), kHeadBytes, AppendTo(head), got, error)) return false;
   if (regular && lseek(file.get(), 0, SEEK_SET) != 0) {
     error = std::strerror(errno);
     return false;

@@ -2,9 +2,9 @@
 // (R, N, the rounds of --loop). A regular file that the loader takes is
 // read by the loader at each run, as it always is; a pipe, a FIFO, a
 // device or a socket, whose bytes can be read only once, is read whole at
-// the start (up to the decoders' input limit, which is all the loader can
-// use) and each run plays those bytes; a picture converted as
-// embers-prepare converts it is converted once and the result replayed.
+// the start (convert/read_once.h) and each run plays those bytes; a
+// picture converted as embers-prepare converts it is converted once and
+// the result replayed.
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,6 @@
 
 #include "cli/program_main.h"
 #include "cli/quoted_name.h"
-#include "cli/standard_streams.h"
 #include "cli/usage.h"
 #include "core/limits.h"
 #include "core/run.h"
@@ -213,23 +212,16 @@ int Main(int argc, char** argv) {
     return UsageError((options.output == "-" ? std::string("standard output") : QuotedName(options.output)) +
                       " is a terminal and the recording is binary: write it to a file or a pipe");
   }
-  if (ReadsClosedStandardInput(options.picture)) {
-    std::fprintf(stderr, "embers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(),
-                 kStandardInputClosed);
+  std::vector<unsigned char> pictureBytes;
+  PictureUse use = PictureUse::kByName;
+  if (!TakePicture(options.picture, options.anyPicture, pictureBytes, use, error)) {
+    std::fprintf(stderr, "embers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(), error.c_str());
     return 1;
   }
-  std::vector<unsigned char> pictureBytes;
-  if (options.anyPicture) {
-    PictureUse use = PictureUse::kByName;
-    if (!AnyPicture(options.picture, pictureBytes, use, error)) {
-      std::fprintf(stderr, "embers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(), error.c_str());
-      return 1;
-    }
-    if (use != PictureUse::kByName) options.pictureBytes = &pictureBytes;
-    if (use == PictureUse::kConverted && !options.quiet) {
-      std::fprintf(stderr, "embers-render: %s converted as embers-prepare converts it by default\n",
-                   QuotedName(options.picture).c_str());
-    }
+  if (use != PictureUse::kByName) options.pictureBytes = &pictureBytes;
+  if (use == PictureUse::kConverted && !options.quiet) {
+    std::fprintf(stderr, "embers-render: %s converted as embers-prepare converts it by default\n",
+                 QuotedName(options.picture).c_str());
   }
   if (!seeded) options.seed = ClockSeed();
   ExitOneOnInterrupt(options.output);

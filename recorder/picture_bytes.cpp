@@ -2,29 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <fstream>
-
+#include "convert/read_once.h"
 #include "core/bitmap.h"
 #if EMBERS_DECODERS
 #include "decode/picture_conversion.h"
 #endif
-
-bool IsRegularFile(const std::string& name) {
-  struct stat info {};
-  return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::vector<unsigned char> ReadAtMost(const std::string& name, std::size_t most) {
-  std::ifstream in(name, std::ios::binary);
-  std::vector<unsigned char> bytes;
-  char buffer[65536];
-  while (in && bytes.size() < most) {
-    in.read(buffer, static_cast<std::streamsize>(std::min(sizeof buffer, most - bytes.size())));
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-  }
-  return bytes;
-}
 
 #if !EMBERS_DECODERS
 // A build without the decoders converts nothing.
@@ -38,21 +20,29 @@ bool ConvertPictureBytes(const std::vector<unsigned char>&, const std::string& n
 }
 #endif
 
-bool AnyPicture(const std::string& name, std::vector<unsigned char>& bytes, PictureUse& use, std::string& error) {
-  struct stat info {};
+bool TakePicture(const std::string& name, bool convert, std::vector<unsigned char>& bytes, PictureUse& use,
+                 std::string& error) {
   use = PictureUse::kByName;
-  if (stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return true;
-  if (S_ISREG(info.st_mode)) {
-    if (BmpAccepted(name.c_str())) return true;
-    use = PictureUse::kConverted;
-    return ConvertPicture(name, bytes, error);
-  }
-  std::vector<unsigned char> read = ReadAtMost(name, kMostPictureBytes);
-  if (BmpBytesAccepted(read.data(), read.size())) {
-    bytes = std::move(read);
+  if (ReadableOnlyOnce(name)) {
+    if (!ReadPictureOnce(name, bytes, error)) return false;
     use = PictureUse::kAsRead;
-    return true;
+    if (!convert || BmpBytesAccepted(bytes.data(), bytes.size())) return true;
+    std::vector<unsigned char> read = std::move(bytes);
+    use = PictureUse::kConverted;
+    return ConvertPictureBytes(read, name, bytes, error);
   }
+  struct stat info {};
+  if (!convert || stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || BmpAccepted(name.c_str())) return true;
   use = PictureUse::kConverted;
-  return ConvertPictureBytes(read, name, bytes, error);
+  return ConvertPicture(name, bytes, error);
+}
+
+bool Convertible(const std::string& name, const std::vector<unsigned char>* bytes) {
+  std::vector<unsigned char> converted;
+  std::string error;
+  if (bytes == nullptr) {
+    PictureUse use = PictureUse::kByName;
+    return TakePicture(name, true, converted, use, error) && use == PictureUse::kConverted;
+  }
+  return !BmpBytesAccepted(bytes->data(), bytes->size()) && ConvertPictureBytes(*bytes, name, converted, error);
 }

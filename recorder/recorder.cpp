@@ -290,16 +290,15 @@ void Abandon(Recording& r) {
 }  // namespace
 
 void ReportRefusedPicture(const RecordOptions& options) {
-  std::fprintf(stderr, "\nembers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(),
-               RefusedPictureReason(options.picture).c_str());
+  const std::vector<unsigned char>* bytes = options.pictureBytes;
+  std::string reason = bytes != nullptr
+                           ? RefusedPictureReason(LastBmpReport(), bytes->data(), bytes->size(), options.picture)
+                           : RefusedPictureReason(options.picture);
+  std::fprintf(stderr, "\nembers-render: cannot read %s: %s\n", QuotedName(options.picture).c_str(), reason.c_str());
   if (options.anyPicture) return;
   // A picture the decoders can convert: the one option that records it.
-  std::vector<unsigned char> converted;
-  PictureUse use = PictureUse::kByName;
-  std::string error;
-  if (AnyPicture(options.picture, converted, use, error) && use == PictureUse::kConverted) {
+  if (Convertible(options.picture, bytes))
     std::fputs("embers-render: with --any-picture it is recorded, converted as embers-prepare converts it\n", stderr);
-  }
 }
 
 int Record(const RecordOptions& options, const RecordPlan& plan, std::uint64_t* writtenBytes) {

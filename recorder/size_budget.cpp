@@ -1,12 +1,8 @@
 #include "recorder/size_budget.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -20,7 +16,6 @@
 #include "formats/budget.h"
 #include "formats/gif_budget.h"
 #include "formats/worker_threads.h"
-#include "recorder/picture_bytes.h"
 #include "recorder/recorder.h"
 
 namespace {
@@ -115,13 +110,8 @@ int VideoWithinBudget(RecordOptions& options, const RecordPlan& plan) {
 }  // namespace
 
 int RecordWithinBudget(const RecordOptions& options, const RecordPlan& plan) {
-  RecordOptions once = options;
-  std::vector<unsigned char> bytes;
-  if (options.pictureBytes == nullptr && !IsRegularFile(options.picture)) {
-    bytes = ReadAtMost(options.picture, kMostPictureBytes);
-    once.pictureBytes = &bytes;
-  }
+  RecordOptions tries = options;
   RecordPlan limited = plan;
   limited.maxBytes = options.maxSize;
-  return plan.format == RecordFormat::kGif ? GifWithinBudget(once, limited) : VideoWithinBudget(once, limited);
+  return plan.format == RecordFormat::kGif ? GifWithinBudget(tries, limited) : VideoWithinBudget(tries, limited);
 }
