@@ -52,7 +52,7 @@ bool Pnm(const Bytes& b) {
 }
 
 // Whether "<svg" appears in the first 4 KiB, as SDL2_image itself looks for it.
-bool Svg(const Bytes& b) { return b.Text(4096).find("<svg") != std::string_view::npos; }
+bool Svg(const Bytes& b) { return b.Text(kSignatureBytes).find("<svg") != std::string_view::npos; }
 
 // The decimal numbers of a text header, skipping white space and # comments.
 bool ReadNumbers(const Bytes& b, std::size_t at, long long* numbers, int count) {

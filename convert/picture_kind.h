@@ -30,6 +30,9 @@ enum class PictureKind {
   kCur
 };
 
+// Every signature lies within a file's first 4 KiB.
+constexpr std::size_t kSignatureBytes = 4096;
+
 // The kind the signature at the start of bytes names; failing that, TGA for
 // a name ending in .tga (any case); kUnknown otherwise.
 PictureKind KindOf(const unsigned char* bytes, std::size_t size, const std::string& name);

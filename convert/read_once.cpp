@@ -101,9 +101,14 @@ bool ReadPictureOnce(const std::string& path, std::vector<unsigned char>& bytes,
   TakeChunk keep = AppendTo(bytes);
   std::size_t got = 0;
   bool read = ReadUpTo(fd, kHeadersBytes, keep, got, error);
-  if (read) {
-    read = BmpBytesAccepted(bytes.data(), bytes.size()) ? ReadLoadersPixels(fd, bytes, keep, error)
-                                                        : ReadRestOfStream(fd, bytes.size(), keep, error);
+  if (read && BmpBytesAccepted(bytes.data(), bytes.size())) {
+    read = ReadLoadersPixels(fd, bytes, keep, error);
+  } else if (read && ReadUpTo(fd, kSignatureBytes - bytes.size(), keep, got, error)) {
+    // No kind of picture at all: its first bytes tell as much as all of it.
+    if (KindOf(bytes.data(), bytes.size(), path) != PictureKind::kUnknown)
+      read = ReadRestOfStream(fd, bytes.size(), keep, error);
+  } else {
+    read = false;
   }
   close(fd);
   if (!read) bytes.clear();

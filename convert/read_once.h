@@ -21,7 +21,8 @@ bool ReadableOnlyOnce(const std::string& path);
 // that the loader takes, the bytes up to the end of its pixels; where that
 // lies past the limit, its headers and pixels alone, the header's pixel
 // offset made to point just past the headers (the loader reads the same
-// picture from them: it looks at nothing in between).
+// picture from them: it looks at nothing in between). Of a stream whose
+// first 4 KiB are no kind of picture (/dev/zero), those alone.
 bool ReadPictureOnce(const std::string& path, std::vector<unsigned char>& bytes, std::string& error);
 
 // Takes each chunk as it is read; false with the cause stops the reading.

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr char kPrepareHint[] = "embers-prepare can convert it";
-constexpr std::size_t kKindBytes = 4096;  // as far as any signature is looked for
 
 // "a PNG image", "an SVG drawing", "an XPM image": the article as the
 // kind's name is spoken, letter by letter or as a word.
@@ -66,7 +65,7 @@ std::string RefusedPictureReason(const BmpReport& report, const unsigned char* s
 
 std::string RefusedPictureReason(const std::string& path) {
   const BmpReport& report = LastBmpReport();
-  unsigned char start[kKindBytes];
+  unsigned char start[kSignatureBytes];
   std::size_t size = 0;
   if (report.refusal == BmpRefusal::kNotBmp && !report.readOnce) {
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {

@@ -918,8 +918,8 @@ TEST(RenderWriteFailure, ARejectedPictureWritesNothing) {
 // ---- pictures through pipes ----
 
 // A picture that cannot be sought (a pipe as standard input, a FIFO that
-// another process writes) is read forward, and gives the same recording as
-// the file.
+// another process writes) is read once, and gives the same recording as
+// the file; one refused is told why as a file is.
 TEST(RenderPictureThroughAPipe, GivesWhatTheFileGives) {
   ScratchDir dir;
   ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
@@ -942,7 +942,7 @@ TEST(RenderPictureThroughAPipe, GivesWhatTheFileGives) {
   EXPECT_EQ(rejected.status, 1);
   EXPECT_EQ(rejected.err,
             "This file hasn't got 320x200x8 dimentions or isn't BMP-file!!!\nembers-render: cannot read '/dev/stdin': "
-            "it came through a pipe, whose bytes cannot be read a second time to tell why\n");
+            "a BMP file cut short at 28 bytes, inside its header\n");
 }
 
 // ---- command line ----
