@@ -5,6 +5,8 @@
 // character to the terminal.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -254,6 +256,77 @@ TEST(OutOfMemory, TheConversionSaysSoInOneLine) {
         EXPECT_EQ(FilesIn(dir / "out"), std::vector<std::string>{});
       }
       fs::remove(out);
+    }
+  }
+}
+
+struct ReadOnceCase {
+  const char* program;
+  std::vector<std::string> args;  // IN: the picture's name; OUT.ext: the output
+  bool bmp;                       // the sample, which the loader takes; else a PNG
+  int status;                     // once the picture is read (embers: no window to open)
+};
+
+// A picture through a pipe or a FIFO gives what the file gives, in every
+// program, and so does one the loader takes followed by more than the
+// limit; any other stream over the limit is one line naming it.
+TEST(PicturesReadOnce, APipeOrAFifoGivesWhatTheFileGivesAndOneOverTheLimitIsSaid) {
+  std::vector<ReadOnceCase> cases = {
+      {"embers-prepare", {"IN", "-o", "OUT.bmp"}, false, 0},
+      {"embers-render", {"--any-picture", "IN", "--frame", "700", "-q", "--seed", "3", "-o", "OUT.png"}, false, 0},
+      {"embers-render", {"IN", "--frame", "700", "-q", "--seed", "3", "-o", "OUT.png"}, true, 0},
+  };
+  if (Built("embers")) {
+    cases.push_back({"embers", {"--any-picture", "IN"}, false, 2});
+    cases.push_back({"embers", {"IN"}, true, 2});
+  }
+  ScratchDir dir;
+  const std::string png = (dir / "stripes.png").string();
+  WriteLargePng(png, 64, 48);
+  const std::string fifo = (dir / "picture.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const ReadOnceCase& c : cases) {
+    const std::string sent = ShellQuote(c.bmp ? kSample : png);
+    struct Way {
+      const char* name;
+      std::string feed, in;  // what runs before the program; the picture's name
+      bool overTheLimit;
+    };
+    const Way kWays[] = {
+        {"the file", "", sent, false},
+        {"a pipe", "cat " + sent + " |", "/dev/stdin", false},
+        {"a FIFO", "cat " + sent + " >" + ShellQuote(fifo) + " &", ShellQuote(fifo), false},
+        {"a pipe over the limit", "{ cat " + sent + "; head -c 256M /dev/zero; } |", "/dev/stdin", true},
+    };
+    std::string fromFile;
+    for (const Way& way : kWays) {
+      SCOPED_TRACE(std::string(c.program) + " " + c.args[0] + " through " + way.name);
+      std::string out;
+      std::string command =
+          way.feed + " env -u DISPLAY -u WAYLAND_DISPLAY -u XSCREENSAVER_WINDOW " + ShellQuote(ProgramPath(c.program));
+      for (const std::string& a : c.args) {
+        if (a.rfind("OUT", 0) == 0) out = (dir / ("out" + a.substr(3))).string();
+        command += " " + (a == "IN" ? way.in : a.rfind("OUT", 0) == 0 ? ShellQuote(out) : ShellQuote(a));
+      }
+      Command run = Shell(command);
+      if (way.overTheLimit && !c.bmp) {
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::string said = std::string(c.program) + ": cannot read '/dev/stdin': too large (over 256 MiB)\n";
+        if (std::string(c.program) == "embers") said += std::string(kBadPictureMessage) + "\n";
+        EXPECT_EQ(run.err, said);
+        EXPECT_TRUE(out.empty() || !fs::exists(out)) << "an output was left";
+        continue;
+      }
+      EXPECT_EQ(run.status, c.status) << run.err;
+      if (c.status == 2) {
+        EXPECT_EQ(run.err.rfind("embers: cannot open a window: no display", 0), 0u) << run.err;
+      } else if (fromFile.empty()) {
+        fromFile = ReadWhole(out);
+        EXPECT_FALSE(fromFile.empty());
+      } else {
+        EXPECT_TRUE(ReadWhole(out) == fromFile) << "not what the file gives";
+      }
+      if (!out.empty()) fs::remove(out);
     }
   }
 }
