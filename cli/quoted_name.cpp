@@ -56,15 +56,16 @@ bool Acts(std::uint32_t code) {
          (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
-}  // namespace
-
-std::string EscapedText(std::string_view text) {
+// quotes: whether the quote and the backslash are escaped too.
+std::string Escaped(std::string_view text, bool quotes) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) {
-      if (const char* escape = NamedEscape(byte)) out += escape;
+      const bool quote = byte == '\'' || byte == '\\';
+      if (quote && !quotes) out += static_cast<char>(byte);
+      else if (const char* escape = NamedEscape(byte)) out += escape;
       else if (byte < 0x20 || byte == 0x7F) AppendByte(out, byte);
       else out += static_cast<char>(byte);
       ++at;
@@ -86,6 +87,12 @@ std::string EscapedText(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string EscapedText(std::string_view text) { return Escaped(text, true); }
+
+std::string ControlsEscaped(std::string_view text) { return Escaped(text, false); }
 
 // Appended rather than "'" + ..., which GCC 12's -Wrestrict misreads as an
 // overlapping copy in the release build.

@@ -15,3 +15,8 @@ std::string EscapedText(std::string_view text);
 
 // The text with escapes, between single quotes: 'bad\e]0;x\a'.
 std::string QuotedName(std::string_view name);
+
+// A whole message from elsewhere (another process's), in which names are
+// already quoted: only what a terminal acts on is escaped, the quote and
+// the backslash stand as they are.
+std::string ControlsEscaped(std::string_view text);

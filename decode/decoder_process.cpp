@@ -283,7 +283,7 @@ bool RunDecoder(const std::string& program, const std::vector<std::string>& args
     error = timedOut ? "the decoder did not finish within " + std::to_string(limits.wallSeconds) + " s"
                      : "the decoder's answer was not a picture";
   } else if (WIFEXITED(status) && !cause.empty()) {
-    error = cause;
+    error = ControlsEscaped(cause);  // the decoder's own words, which a taken decoder chooses
   } else if (!wellFormed && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) {
     error = "the decoder's answer was not a picture";  // it wrote on after we stopped reading
   } else {

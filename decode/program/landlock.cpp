@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cli/quoted_name.h"
+
 namespace {
 
 // The rights of each ABI version, written out so that a build against
@@ -67,7 +69,7 @@ bool RestrictFileAccess(const std::vector<std::string>& readable, bool& applied,
     long added = syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
     close(fd);
     if (added != 0) {
-      error = "cannot let the decoder read '" + path + "': " + std::strerror(errno);
+      error = "cannot let the decoder read " + QuotedName(path) + ": " + std::strerror(errno);
       close(ruleset);
       return false;
     }

@@ -57,6 +57,10 @@ void InjectFault(const Input& input) {
     std::_Exit(0);
   }
   if (fault == "exit") std::_Exit(3);
+  if (fault == "retitle") {  // written raw, as a taken decoder writes: an error that retitles the terminal
+    const char text[] = "error it's \x1b]0;PWNED\a\x1b[31mred\xc2\x9b" "1m\xff\n\n";
+    std::_Exit(write(1, text, sizeof text - 1) < 0 ? 2 : 1);
+  }
   if (fault == "fork") {
     pid_t pid = fork();
     if (pid == 0) std::_Exit(0);

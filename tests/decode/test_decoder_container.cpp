@@ -56,6 +56,7 @@ TEST(Container, EveryFaultOfTheDecoderEndsInOneLine) {
       {"flood", {}, "the decoder's answer was not a picture"},
       {"lie", {}, "the decoder's answer was not a picture"},
       {"exit", {}, "the decoder ended with status 3 without an answer"},
+      {"retitle", {}, "it's \\e]0;PWNED\\a\\e[31mred\\xC2\\x9B1m\\xFF"},
       {"fork", {}, "fork refused: Operation not permitted"},
       {"exec", {}, "exec refused: Operation not permitted"},
       {"open", {}, "open refused: Operation not permitted"},
