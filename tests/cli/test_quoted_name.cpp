@@ -65,6 +65,13 @@ TEST(QuotedName, EscapesWhatATerminalWouldActOnAndNothingElse) {
   }
 }
 
+// A message from another process, its names quoted already: only what a
+// terminal acts on is escaped, the quotes and backslashes stand.
+TEST(ControlsEscaped, EscapesWhatATerminalWouldActOnButNotTheQuotes) {
+  EXPECT_EQ(ControlsEscaped("cannot read 'it\\'s': no"), "cannot read 'it\\'s': no");
+  EXPECT_EQ(ControlsEscaped("bad\x1b]0;PWNED\a\nx\xff\xc2\x9b"), "bad\\e]0;PWNED\\a\\nx\\xFF\\xC2\\x9B");
+}
+
 // Whatever the bytes, what is shown holds no control character and is
 // valid UTF-8, so no terminal can be made to act on it.
 TEST(QuotedName, EveryByteValueComesOutPrintable) {
