@@ -115,6 +115,7 @@ bool UseGivenWindowDisplay(const WindowChoice& choice, std::string& cause) {
 bool GivenWindowEnded() { return player.ended; }
 
 bool RunBesideGivenWindow(std::function<void()> work) {
+  if (player.ended) return false;
   return RunBeside(std::move(work), [] {
     HandleEvents();
     if (player.ended) return false;

@@ -21,5 +21,6 @@ bool GivenWindowEnded();
 // Runs work (reading and converting the next picture) on a thread of its
 // own (work_beside.h) while the window goes on answering: an exposure or a
 // new size draws the last frame anew, and the window's end or a signal
-// ends the wait at once. False when it ended so.
+// ends the wait at once. False when it ended so, or had already ended:
+// work is then not started.
 bool RunBesideGivenWindow(std::function<void()> work);

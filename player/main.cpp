@@ -139,7 +139,8 @@ struct PictureTaking {
 PlayerRequest TakePictureBesideWindow(RunPicture& picture, bool& taken) {
   for (;;) {
     PictureTaking taking(picture);
-    PlayerRequest meanwhile = RunBesideWindow(taking.Work());
+    RunBesideWindow(taking.Work());
+    PlayerRequest meanwhile = TakePlayerRequest();
     if (meanwhile.kind == PlayerRequestKind::kEnd) return meanwhile;
     if (meanwhile.kind != PlayerRequestKind::kDroppedPicture) {
       taken = taking.Into(picture);
@@ -190,7 +191,7 @@ int PlayInGivenWindow(const PlayerOptions& options, const WindowChoice& choice) 
         break;
       }
     }
-    status = PlayPicture(picture.source, seed);
+    status = PlayPicture(picture.source, seed, RunBesideGivenWindow);
     if (GivenWindowEnded()) {
       status = 0;
       break;
@@ -238,7 +239,7 @@ int Main(int argc, char** argv) {
       take = false;
     }
     BeginSdlRun(picture.name, seed);
-    status = PlayPicture(picture.source, seed);
+    status = PlayPicture(picture.source, seed, RunBesideWindow);
     PlayerRequest request = TakePlayerRequest();
     if (request.kind == PlayerRequestKind::kEnd) {
       status = request.exitStatus;

@@ -1,6 +1,7 @@
 #include "player/picture_source.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "cli/quoted_name.h"
 #include "convert/read_once.h"
@@ -37,7 +38,21 @@ PictureSource LoadPicture(const char* picture, bool convert) {
 
 namespace {
 
-void SayWhyRefused(const PictureSource& source) {
+// Whether the picture converts, found beside the window on a copy that the
+// work owns; false too when the program is to end first.
+bool Converts(const PictureSource& source, const BesideWindow& beside) {
+  auto copy = std::make_shared<const PictureSource>(source);
+  auto converts = std::make_shared<bool>(false);
+  bool done = beside([copy, converts] {
+    std::vector<unsigned char> bmp;
+    std::string error;
+    *converts = copy->fromPath ? ConvertPicture(copy->path, bmp, error)
+                               : ConvertPictureBytes(copy->bytes, copy->path, bmp, error);
+  });
+  return done && *converts;
+}
+
+void SayWhyRefused(const PictureSource& source, const BesideWindow& beside) {
   if (source.path.empty()) {
     std::fputs("embers: no picture was named (see 'embers --help')\n", stderr);
     return;
@@ -46,20 +61,16 @@ void SayWhyRefused(const PictureSource& source) {
       source.fromPath ? RefusedPictureReason(source.path)
                       : RefusedPictureReason(LastBmpReport(), source.bytes.data(), source.bytes.size(), source.path);
   std::fprintf(stderr, "embers: cannot read %s: %s\n", QuotedName(source.path).c_str(), reason.c_str());
-  if (source.convert) return;
-  std::vector<unsigned char> bmp;
-  std::string error;
-  if (source.fromPath ? ConvertPicture(source.path, bmp, error)
-                      : ConvertPictureBytes(source.bytes, source.path, bmp, error))
+  if (!source.convert && Converts(source, beside))
     std::fputs("embers: with --any-picture it plays, converted as embers-prepare converts it\n", stderr);
 }
 
 }  // namespace
 
-int PlayPicture(const PictureSource& source, std::uint32_t seed) {
+int PlayPicture(const PictureSource& source, std::uint32_t seed, const BesideWindow& beside) {
   int status = source.path.empty() || source.fromPath
                    ? RunEmbers(source.path.empty() ? nullptr : source.path.c_str(), seed)
                    : RunEmbersOnBytes(source.bytes.data(), source.bytes.size(), seed);
-  if (status != 0 && !source.causeSaid) SayWhyRefused(source);
+  if (status != 0 && !source.causeSaid) SayWhyRefused(source, beside);
   return status;
 }

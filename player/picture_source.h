@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "player/work_beside.h"
+
 struct PictureSource {
   std::string path;                  // empty when no picture was named
   bool fromPath = false;             // the loader reads path at each run
@@ -29,5 +31,6 @@ PictureSource LoadPicture(const char* picture, bool convert);
 // One run on the picture; the exit status as RunEmbers gives it. A refused
 // picture gets, after the run's own message, a line that says which file
 // and why (as embers-render says it), and one that --any-picture would
-// play it, where it would.
-int PlayPicture(const PictureSource& source, std::uint32_t seed);
+// play it, where it would: that is found by converting it beside the
+// window, and not said when the program is to end first.
+int PlayPicture(const PictureSource& source, std::uint32_t seed, const BesideWindow& beside);

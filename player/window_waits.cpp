@@ -46,17 +46,17 @@ int WaitKeyInWindow(Uint64 limitMs) {
   return 0;
 }
 
-PlayerRequest RunBesideWindow(std::function<void()> work) {
+bool RunBesideWindow(std::function<void()> work) {
+  if (PlayerEnding()) return false;
   if (!PlayerWindowIsOpen()) {
     work();
-    return TakePlayerRequest();
+    return !PlayerEnding();
   }
-  RunBeside(std::move(work), [] {
+  return RunBeside(std::move(work), [] {
     HandleWindowEvents();
     if (PlayerEnding()) return false;
     if (player.redrawNeeded) RedrawWindow();
     WaitForWindowEvents(kBesideLookSeconds);
     return true;
   });
-  return TakePlayerRequest();
 }

@@ -20,9 +20,9 @@ int WaitKeyInWindow(Uint64 limitMs);
 
 // Runs work on a thread of its own while the window goes on answering:
 // redraws, fullscreen, Space, and Esc, Q, its close or SIGTERM at once.
-// Returns what was asked for meanwhile (kNone for nothing; of several
-// drops, the last) once work is done, or at once when the program is to
-// end; work then goes on until the process ends, so it must own what it
-// touches. Before the window opens, work runs here. What work throws is
-// thrown here.
-PlayerRequest RunBesideWindow(std::function<void()> work);
+// True once work is done; false at once when the program is to end (or
+// already was: work is not started), work then going on until the process
+// ends, so it must own what it touches. What was asked for meanwhile (of
+// several drops, the last) is left for TakePlayerRequest. Before the
+// window opens, work runs here. What work throws is thrown here.
+bool RunBesideWindow(std::function<void()> work);

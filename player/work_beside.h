@@ -17,3 +17,8 @@ constexpr double kBesideLookSeconds = 0.01;
 // goes on until the process ends, so it must own what it touches. Where no
 // thread can be had, work runs here.
 bool RunBeside(std::function<void()> work, const std::function<bool()>& meanwhile);
+
+// Runs work beside a window that answers meanwhile (RunBesideWindow,
+// RunBesideGivenWindow): true once work is done, false when the program is
+// to end first.
+using BesideWindow = std::function<bool(std::function<void()>)>;

@@ -1,7 +1,7 @@
 // embers drawing in a window that the test made, as a screensaver, a live
 // wallpaper or a preview gives one: inside that window only, following its
 // size, leaving its attributes as they were, and ending when it goes or
-// on SIGTERM, also while a folder's next picture is converted.
+// on SIGTERM, also while a picture is converted.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -323,6 +323,30 @@ TEST_F(GivenWindow, WhileTheNextPictureConvertsTheWindowIsAnsweredAndItsEndComes
   EXPECT_TRUE(WaitForPictureIn(windows[kSigterm], {60, 0, 480, 360})) << "the exposure was not drawn";
   kill(copies[kSigterm].pid, SIGTERM);
   expectEnded(kSigterm, std::chrono::steady_clock::now());
+}
+
+// A picture that the loader refuses, named without --any-picture, gets
+// its reason, and is converted beside the window only to tell whether
+// --any-picture would play it: SIGTERM while that conversion is held ends
+// the player at once, status 0, with nothing more said and its decoder gone.
+TEST_F(GivenWindow, SigtermEndsTheCheckWhetherARefusedPictureConvertsAtOnce) {
+  START_SERVER(640, 480);
+  Window window = MakeWindow(0, 0, 400, 300);
+  const std::string huge = dir.File("huge.png");
+  WriteLargePng(huge, 7000, 7000);
+  StartEmbers({"--window-id", Hex(window), huge});
+  HeldDecoder decoder;
+  ASSERT_TRUE(PollUntil([&] { return decoder.Hold(child.pid); }, seconds(60))) << "no conversion began";
+  ASSERT_TRUE(PollUntil([&] { return decoder.Stopped(); }, seconds(5)));
+  auto asked = std::chrono::steady_clock::now();
+  kill(child.pid, SIGTERM);
+  ASSERT_TRUE(child.WaitFor(seconds(10))) << "still running during the conversion";
+  std::printf("SIGTERM while a refused picture converts: %.0f ms to the end\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+  EXPECT_EQ(child.ExitCode(), 0);
+  EXPECT_EQ(Said(), std::string(kBadPictureMessage) + "\nembers: cannot read '" + huge +
+                        "': a PNG image, not a BMP; embers-prepare can convert it\n");
+  EXPECT_TRUE(PollUntil([&] { return decoder.Gone(); }, seconds(5))) << "the decoder outlived the player";
 }
 
 TEST_F(GivenWindow, AWindowThatCannotBeDrawnInIsNamedWithItsCause) {

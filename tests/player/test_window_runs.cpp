@@ -3,7 +3,8 @@
 // them), Space holding a run, R and N, --seed against embers-render,
 // --loop, the pointer that hides when it rests, and pictures that can be
 // read only once (a FIFO, a pipe), which play again and never hold the
-// window.
+// window, nor does the conversion that tells a refused picture's user
+// whether --any-picture would play it.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include "core/backend.h"
 #include "core/limits.h"
 #include "player/picture_folder.h"
+#include "tests/support/held_decoder.h"
+#include "tests/support/large_png.h"
 #include "tests/support/player_window.h"
 
 namespace {
@@ -463,6 +466,49 @@ TEST_F(PlayerRuns, TheWindowAnswersWhileADroppedPictureIsRead) {
     EXPECT_EQ(child.ExitCode(), 0);
     std::string said = Said();
     EXPECT_EQ(said.find("did not answer"), std::string::npos) << said;
+    CloseErr();
+  }
+}
+
+// A picture that turns out refused in the open window (here at R, the file
+// having become a PNG) shows its message until a key; then it is converted
+// beside the window only to tell whether --any-picture would play it.
+// While that conversion is held, Esc or SIGTERM ends the player at once,
+// status 0, nothing said of the display, and its decoder with it.
+TEST_F(PlayerRuns, TheWindowAnswersWhileARefusedPictureIsCheckedForAnyPicture) {
+  START_SERVER();
+  const std::string huge = dir.File("huge.png");
+  WriteLargePng(huge, 7000, 7000);
+  for (bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Esc" : "SIGTERM");
+    Window window = Play({"--seed", "3"});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(AnyLit(FirstDrawnShot(window)));
+    std::filesystem::copy_file(huge, picture, std::filesystem::copy_options::overwrite_existing);
+    server->Press(window, XK_r);
+    ASSERT_TRUE(PollUntil([&] { return TitleSeed(window) != 3; }, seconds(10))) << server->Title(window);
+    HeldDecoder decoder;  // x is the message's key, and no key of the player's before it
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          if (decoder.Hold(child.pid)) return true;
+          server->Press(window, XK_x);
+          return false;
+        },
+        seconds(60)))
+        << "no conversion began";
+    ASSERT_TRUE(PollUntil([&] { return decoder.Stopped(); }, seconds(5)));
+    auto asked = Clock::now();
+    if (escape) server->Press(window, XK_Escape);
+    else kill(child.pid, SIGTERM);
+    ASSERT_TRUE(child.WaitFor(seconds(5))) << "the window did not answer while the picture was converted";
+    std::printf("%s while a refused picture converts: %.1f ms to the end\n", escape ? "Esc" : "SIGTERM",
+                SecondsSince(asked) * 1000);
+    EXPECT_EQ(child.ExitCode(), 0);
+    std::string said = Said();
+    EXPECT_NE(said.find("embers: cannot read '" + picture + "': a PNG image, not a BMP"), std::string::npos) << said;
+    EXPECT_EQ(said.find("did not answer"), std::string::npos) << said;
+    EXPECT_EQ(said.find("--any-picture"), std::string::npos) << said;
+    EXPECT_TRUE(PollUntil([&] { return decoder.Gone(); }, seconds(5))) << "the decoder outlived the player";
     CloseErr();
   }
 }
