@@ -159,7 +159,9 @@ std::FILE* OpenPicture(const char* text) {
   return file;
 }
 
-unsigned char Load(const ByteSource& source) {
+// Marks the picture's black pixels on screen, or only counts them into the
+// report when screen is null.
+unsigned char Load(const ByteSource& source, unsigned char* screen) {
   if (!HeadersAccepted(source)) return 0;
 
   auto* bmpData = static_cast<unsigned char*>(std::malloc(kScreenSize));
@@ -168,13 +170,12 @@ unsigned char Load(const ByteSource& source) {
   std::size_t supplied = source.read(source.context, bmpData, kScreenSize);
 
   // The file holds the bottom row first: file row r is screen row 199 - r.
-  unsigned char* tP = vMem + kScreenSize;
   for (std::size_t r = 0; r < kHeight; ++r) {
-    tP -= kRowBytes;
+    std::size_t screenRow = (kHeight - 1 - r) * kRowBytes;
     for (std::size_t x = 0; x < kWidth; ++x) {
       std::size_t i = r * kRowBytes + x;
       if (i < supplied && bmpData[i] == 0) {
-        tP[x] = kMarkColour;
+        if (screen != nullptr) screen[screenRow + x] = kMarkColour;
         ++report.marks;
       }
     }
@@ -189,13 +190,13 @@ const BmpReport& LastBmpReport() { return report; }
 
 unsigned char ShowBmpFrom(const ByteSource& source) {
   StartReport();
-  return Load(source);
+  return Load(source, vMem);
 }
 
 unsigned char ShowBmp(const char* text) {
   std::FILE* file = OpenPicture(text);
   if (file == nullptr) return 0;
-  unsigned char accepted = WithFileSource(file, [](const ByteSource& source) { return Load(source); });
+  unsigned char accepted = WithFileSource(file, [](const ByteSource& source) { return Load(source, vMem); });
   std::fclose(file);
   return accepted;
 }
@@ -204,7 +205,7 @@ unsigned char ShowBmpStream(std::FILE* file) {
   StartReport();
   report.readOnce = true;
   Stream stream{file, 0, 0, {}};
-  return Load({&stream, ReadStream, SeekStream});
+  return Load({&stream, ReadStream, SeekStream}, vMem);
 }
 
 unsigned char BmpAccepted(const char* text) {
@@ -223,5 +224,11 @@ unsigned char BmpBytesAccepted(const unsigned char* data, std::size_t size) {
 unsigned char ShowBmpBytes(const unsigned char* data, std::size_t size) {
   StartReport();
   Memory memory{data, size, 0};
-  return Load({&memory, ReadMemory, SeekMemory});
+  return Load({&memory, ReadMemory, SeekMemory}, vMem);
+}
+
+unsigned char CountBmpBytesMarks(const unsigned char* data, std::size_t size) {
+  StartReport();
+  Memory memory{data, size, 0};
+  return Load({&memory, ReadMemory, SeekMemory}, nullptr);
 }

@@ -57,6 +57,10 @@ unsigned char ShowBmpStream(std::FILE* file);
 // read into as ShowBmp would read it, and so is no longer whole after.
 unsigned char BmpAccepted(const char* text);
 unsigned char BmpBytesAccepted(const unsigned char* data, std::size_t size);
+// Reads the picture as ShowBmpBytes does, counting the pixels it would
+// mark into the report's marks (LastBmpReport()) without touching the
+// screen: whether the effect can take them all is known before a run.
+unsigned char CountBmpBytesMarks(const unsigned char* data, std::size_t size);
 
 // Why the loader refused the last picture it was given (by any of the
 // functions above), for a message that says why.

@@ -115,7 +115,9 @@ TEST_P(LoaderTable, OutcomeAndScreenFromFileMemoryAndPipe) {
   InitVideo(kGraphicsMode);
   bool checked = BmpAccepted((dir / "picture.bmp").c_str()) != 0;
   BmpRefusal checkedRefusal = LastBmpReport().refusal;
-  EXPECT_EQ(Marks(Bytes(vMem, vMem + kScreenSize)), 0) << "the check alone drew on the screen";
+  bool counted = CountBmpBytesMarks(c.bytes.data(), c.bytes.size()) != 0;
+  BmpReport countedReport = LastBmpReport();
+  EXPECT_EQ(Marks(Bytes(vMem, vMem + kScreenSize)), 0) << "the check or the count alone drew on the screen";
   ReferencePicture expected = ReferenceLoad(c.bytes.data(), c.bytes.size());
 
   EXPECT_EQ(fromFile.accepted, c.accepted);
@@ -125,6 +127,8 @@ TEST_P(LoaderTable, OutcomeAndScreenFromFileMemoryAndPipe) {
   EXPECT_EQ(fromFile.report.refusal, c.refusal);
   EXPECT_EQ(fromMemory.report.refusal, c.refusal);
   EXPECT_EQ(checkedRefusal, c.refusal);
+  EXPECT_EQ(counted, c.accepted) << "the count disagrees with the loader";
+  EXPECT_EQ(countedReport.refusal, c.refusal);
   EXPECT_FALSE(fromFile.report.readOnce);
   ASSERT_EQ(expected.accepted, c.accepted) << "the table and the reference reading disagree";
   EXPECT_TRUE(fromFile.screen == expected.screen) << "file: the screen is not what the bytes say";
@@ -140,6 +144,7 @@ TEST_P(LoaderTable, OutcomeAndScreenFromFileMemoryAndPipe) {
   EXPECT_EQ(Marks(fromFile.screen), c.accepted ? marks : 0);
   EXPECT_EQ(fromFile.report.marks, c.accepted ? marks : 0) << "the report's count of marks";
   EXPECT_EQ(fromMemory.report.marks, c.accepted ? marks : 0);
+  EXPECT_EQ(countedReport.marks, c.accepted ? marks : 0) << "the count alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(BadAndOddPictures, LoaderTable, testing::ValuesIn(loader_cases::All()),
