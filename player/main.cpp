@@ -86,19 +86,20 @@ struct RunPicture {
   PictureSource source;  // what the runs play: the picture named, or the folder's current one
 };
 
-RunPicture ChoosePicture(const PlayerOptions& options, std::uint32_t seed) {
+// A folder plays round after round with loop, else one round.
+RunPicture ChoosePicture(const PlayerOptions& options, std::uint32_t seed, bool loop) {
   RunPicture picture;
   picture.name = options.pictures.empty() ? options.picture : options.pictures;
   picture.convert = options.anyPicture || !options.pictures.empty();
   struct stat facts {};
   picture.fromFolder = !picture.name.empty() && stat(picture.name.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
-  if (picture.fromFolder) picture.folder = OpenPictureFolder(picture.name, seed);
+  if (picture.fromFolder) picture.folder = OpenPictureFolder(picture.name, seed, !loop);
   return picture;
 }
 
 // The picture of the next run: the folder's next one, or the one named
-// read once (picture_source.h); false, with the line said, when a folder
-// has none.
+// read once (picture_source.h); false when a folder has none, with the
+// line said unless it is over (FolderOver).
 bool TakePicture(RunPicture& picture) {
   if (!picture.fromFolder) {
     picture.source = LoadPicture(picture.name.empty() ? nullptr : picture.name.c_str(), picture.convert);
@@ -112,7 +113,7 @@ bool TakePicture(RunPicture& picture) {
     source.convert = true;
     return true;
   }
-  std::fprintf(stderr, "embers: %s\n", error.c_str());
+  if (!error.empty()) std::fprintf(stderr, "embers: %s\n", error.c_str());
   return false;
 }
 
@@ -177,7 +178,7 @@ int PlayInGivenWindow(const PlayerOptions& options, const WindowChoice& choice) 
     return 2;
   }
   std::uint32_t seed = options.seeded ? options.seed : ClockSeed();
-  RunPicture picture = ChoosePicture(options, seed);
+  RunPicture picture = ChoosePicture(options, seed, true);
   int status;
   for (bool first = true;; first = false) {
     if (first || picture.fromFolder) {
@@ -220,9 +221,8 @@ int Main(int argc, char** argv) {
   if (GivenWindow(options, given)) return PlayInGivenWindow(options, given);
   UseSdlDisplay({options.fullscreen, options.loop});
   std::uint32_t seed = options.seeded ? options.seed : ClockSeed();
-  RunPicture picture = ChoosePicture(options, seed);
+  RunPicture picture = ChoosePicture(options, seed, options.loop);
   int status = 1;
-  // A folder without --loop plays one round.
   for (bool take = true;;) {
     if (take) {
       bool taken = false;
@@ -232,7 +232,7 @@ int Main(int argc, char** argv) {
         break;
       }
       if (!taken) {
-        status = 1;
+        if (!FolderOver(picture.folder)) status = 1;  // else the round's last run's
         break;
       }
       if (meanwhile.kind == PlayerRequestKind::kNewSeed) seed = NewSeed(seed);
@@ -247,7 +247,6 @@ int Main(int argc, char** argv) {
     }
     if (request.kind == PlayerRequestKind::kNone) {
       if (picture.fromFolder) {
-        if (!options.loop && FolderRoundEnded(picture.folder)) break;
         take = true;
       } else if (!(options.loop && status == 0)) {
         break;

@@ -12,7 +12,9 @@
 #include <random>
 
 #include "cli/quoted_name.h"
+#include "convert/refusal_reason.h"
 #include "core/bitmap.h"
+#include "core/limits.h"
 #include "decode/picture_conversion.h"
 
 namespace {
@@ -27,10 +29,14 @@ bool ReadBytes(const std::string& path, std::vector<unsigned char>& bytes, std::
   return true;
 }
 
-// The picture's BMP bytes, or why there are none.
+// The picture's BMP bytes, or why there are none: a BMP with more black
+// points than the effect takes is as unusable as one the loader refuses.
 bool Load(const std::string& path, std::vector<unsigned char>& bmp, std::string& error) {
-  if (BmpAccepted(path.c_str())) return ReadBytes(path, bmp, error);
-  return ConvertPicture(path, bmp, error);
+  if (!BmpAccepted(path.c_str())) return ConvertPicture(path, bmp, error);
+  if (!ReadBytes(path, bmp, error)) return false;
+  if (CountBmpBytesMarks(bmp.data(), bmp.size()) && LastBmpReport().marks <= kMaxParticles) return true;
+  error = RefusedPictureReason(LastBmpReport(), bmp.data(), bmp.size(), path);
+  return false;
 }
 
 // Regular files (or links to them) whose names do not begin with '.'.
@@ -51,10 +57,11 @@ bool ListPictures(const std::string& path, std::vector<std::string>& names, std:
 
 }  // namespace
 
-PictureFolder OpenPictureFolder(const std::string& path, std::uint32_t seed) {
+PictureFolder OpenPictureFolder(const std::string& path, std::uint32_t seed, bool oneRound) {
   PictureFolder folder;
   folder.path = path;
   folder.seed = seed;
+  folder.oneRound = oneRound;
   return folder;
 }
 
@@ -71,6 +78,10 @@ bool NextFolderPicture(PictureFolder& folder, std::string& picture, std::vector<
     if (folder.round.empty()) {
       if (folder.rounds > 0 && !folder.playedThisRound) {
         error = "no picture in the folder " + QuotedName(folder.path) + " can be played";
+        return false;
+      }
+      if (FolderOver(folder)) {
+        error.clear();
         return false;
       }
       std::vector<std::string> names;
@@ -96,4 +107,4 @@ bool NextFolderPicture(PictureFolder& folder, std::string& picture, std::vector<
   }
 }
 
-bool FolderRoundEnded(const PictureFolder& folder) { return folder.round.empty(); }
+bool FolderOver(const PictureFolder& folder) { return folder.oneRound && folder.rounds > 0 && folder.round.empty(); }

@@ -2,8 +2,10 @@
 // command line, and its answer when there is no display.
 #include <gtest/gtest.h>
 
+#include "core/limits.h"
 #include "core/run.h"
 #include "tests/support/bmp_writer.h"
+#include "tests/support/loader_cases.h"
 #include "tests/support/process.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/scratch_dir.h"
@@ -273,6 +275,8 @@ TEST(PlayerCommandLine, AFolderWithNothingToPlayIsOneLineAndStatusOne) {
   std::filesystem::create_directory(dir / "empty");
   std::filesystem::create_directory(dir / "unusable");
   WriteWhole(dir / "unusable/notes.bmp", "BM, but no more");
+  std::filesystem::create_directory(dir / "crowded");
+  dir.Write("crowded/many.bmp", loader_cases::WithMarks(kMaxParticles + 1));  // more points than the effect takes
   struct Case {
     std::vector<std::string> args;
     std::string said;
@@ -282,6 +286,9 @@ TEST(PlayerCommandLine, AFolderWithNothingToPlayIsOneLineAndStatusOne) {
       {{"--loop", dir.File("empty")}, "embers: the folder '" + dir.File("empty") + "' holds no picture\n"},
       {{"--loop", "--pictures", dir.File("unusable")},
        "embers: no picture in the folder '" + dir.File("unusable") + "' can be played\n"},
+      {{"--pictures", dir.File("crowded")},
+       "embers: no picture in the folder '" + dir.File("crowded") + "' can be played\n"},
+      {{"--loop", dir.File("crowded")}, "embers: no picture in the folder '" + dir.File("crowded") + "' can be played\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
