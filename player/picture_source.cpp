@@ -61,7 +61,11 @@ void SayWhyRefused(const PictureSource& source, const BesideWindow& beside) {
       source.fromPath ? RefusedPictureReason(source.path)
                       : RefusedPictureReason(LastBmpReport(), source.bytes.data(), source.bytes.size(), source.path);
   std::fprintf(stderr, "embers: cannot read %s: %s\n", QuotedName(source.path).c_str(), reason.c_str());
-  if (!source.convert && Converts(source, beside))
+  // --any-picture turns only what the loader refuses at its headers; a BMP
+  // it takes with too many points is not turned, so no hint for it.
+  bool headersTaken = source.fromPath ? BmpAccepted(source.path.c_str())
+                                      : BmpBytesAccepted(source.bytes.data(), source.bytes.size());
+  if (!source.convert && !headersTaken && Converts(source, beside))
     std::fputs("embers: with --any-picture it plays, converted as embers-prepare converts it\n", stderr);
 }
 

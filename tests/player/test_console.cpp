@@ -122,17 +122,21 @@ TEST(PlayerConsole, FromAPipeTheWaitTakesOneByte) {
   close(err[0]);
 }
 
+// --any-picture turns only pictures whose headers the loader refuses, so
+// it is not offered for a BMP with too many points: it refuses it the same.
 TEST(PlayerConsole, TooManyPointsGetTheirMessageAndExitOneWithoutAWindow) {
   ScratchDir dir;
   TestBmp bmp;
   for (int i = 0; i < 4681; ++i) bmp.Mark(i / 320, i % 320);
   std::string picture = dir.Write("dense.bmp", bmp.Bytes());
-  Captured run = RunPiped({picture}, -2);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "Too many black points on your bitmap!\nembers: cannot read '" + picture +
-                         "': 4681 black points (palette index 0), more than the 4680 the effect takes; embers-prepare "
-                         "can convert it\nembers: with --any-picture it plays, converted as embers-prepare converts "
-                         "it\n");
+  for (auto args : {std::vector<std::string>{picture}, {"--any-picture", picture}}) {
+    SCOPED_TRACE(args[0]);
+    Captured run = RunPiped(args, -2);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Too many black points on your bitmap!\nembers: cannot read '" + picture +
+                           "': 4681 black points (palette index 0), more than the 4680 the effect takes; "
+                           "embers-prepare can convert it\n");
+  }
 }
 
 TEST(PlayerCommandLine, HelpAndVersionAnswerOnlyWhenAlone) {
