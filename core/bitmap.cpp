@@ -217,6 +217,7 @@ unsigned char BmpAccepted(const char* text) {
 }
 
 unsigned char BmpBytesAccepted(const unsigned char* data, std::size_t size) {
+  StartReport();
   Memory memory{data, size, 0};
   return HeadersAccepted({&memory, ReadMemory, SeekMemory}) ? 1 : 0;
 }

@@ -117,6 +117,9 @@ TEST_P(LoaderTable, OutcomeAndScreenFromFileMemoryAndPipe) {
   BmpRefusal checkedRefusal = LastBmpReport().refusal;
   bool counted = CountBmpBytesMarks(c.bytes.data(), c.bytes.size()) != 0;
   BmpReport countedReport = LastBmpReport();
+  // After the count, so that a report kept from it would show.
+  bool checkedBytes = BmpBytesAccepted(c.bytes.data(), c.bytes.size()) != 0;
+  BmpReport checkedBytesReport = LastBmpReport();
   EXPECT_EQ(Marks(Bytes(vMem, vMem + kScreenSize)), 0) << "the check or the count alone drew on the screen";
   ReferencePicture expected = ReferenceLoad(c.bytes.data(), c.bytes.size());
 
@@ -129,6 +132,9 @@ TEST_P(LoaderTable, OutcomeAndScreenFromFileMemoryAndPipe) {
   EXPECT_EQ(checkedRefusal, c.refusal);
   EXPECT_EQ(counted, c.accepted) << "the count disagrees with the loader";
   EXPECT_EQ(countedReport.refusal, c.refusal);
+  EXPECT_EQ(checkedBytes, c.accepted) << "the check on bytes disagrees with the loader";
+  EXPECT_EQ(checkedBytesReport.refusal, c.refusal);
+  EXPECT_EQ(checkedBytesReport.marks, 0) << "the check on bytes kept the count made before it";
   EXPECT_FALSE(fromFile.report.readOnce);
   ASSERT_EQ(expected.accepted, c.accepted) << "the table and the reference reading disagree";
   EXPECT_TRUE(fromFile.screen == expected.screen) << "file: the screen is not what the bytes say";
