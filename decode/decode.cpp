@@ -50,16 +50,18 @@ bool WriteFully(int fd, const unsigned char* bytes, std::size_t n, std::string& 
 
 // A memory file holding head and then the rest of the stream from fd.
 bool CopyToMemory(int fd, const std::vector<unsigned char>& head, Fd& memory, std::string& error) {
-  memory.reset(memfd_create("embers-input", MFD_CLOEXEC));
-  if (memory.get() < 0) {
+  auto cannotHold = [&error] {
     error = std::string("cannot hold the input: ") + std::strerror(errno);
     return false;
-  }
+  };
+  memory.reset(memfd_create("embers-input", MFD_CLOEXEC));
+  if (memory.get() < 0) return cannotHold();
   TakeChunk hold = [&memory](const unsigned char* chunk, std::size_t size, std::string& failure) {
     return WriteFully(memory.get(), chunk, size, failure);
   };
-  return WriteFully(memory.get(), head.data(), head.size(), error) &&
-         ReadRestOfStream(fd, head.size(), hold, error) && lseek(memory.get(), 0, SEEK_SET) == 0;
+  if (!WriteFully(memory.get(), head.data(), head.size(), error) || !ReadRestOfStream(fd, head.size(), hold, error))
+    return false;
+  return lseek(memory.get(), 0, SEEK_SET) == 0 || cannotHold();
 }
 
 // Opens path and reads its first bytes, leaving the file at its start
