@@ -1,11 +1,15 @@
 // What the page calls (page.js): play a picture on the page, run one
 // without pacing or drawing and sum up its frames, time the phases, turn a
-// picture the browser decoded into one the effect takes, and take a
-// picture's particles out and back for a link.
+// picture the browser decoded into one the effect takes, take a picture's
+// particles out and back for a link, scale a still for Save PNG and check a
+// recording's size and stretch before the recording module (record.cpp) is
+// loaded.
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,8 @@
 #include "convert/picture_file.h"
 #include "convert/picture_kind.h"
 #include "convert/convert.h"
+#include "formats/frame_sampler.h"
+#include "formats/scale.h"
 #include "web/crc32.h"
 #include "web/headless_run.h"
 #include "web/page_display.h"
@@ -55,6 +61,7 @@ std::string convertError;
 Converted converted;
 std::string refusal;
 std::vector<unsigned char> mask;
+std::vector<unsigned char> scaledRgba;
 
 void SumFrame(void*, const unsigned char* pixels, const DacPalette&) {
   summary.crc32 = Crc32(summary.crc32, pixels, kScreenSize);
@@ -186,4 +193,34 @@ EMSCRIPTEN_KEEPALIVE const Converted* embers_picture_of_mask(const unsigned char
   converted = {convertedBytes.data(), static_cast<std::uint32_t>(convertedBytes.size()), nullptr};
   return &converted;
 }
+
+// When the run's part of that name starts (or "end", when it ends), in
+// seconds on its clock; -1 for a name that is none of them.
+EMSCRIPTEN_KEEPALIVE double embers_run_moment(const char* name) {
+  for (const RunMoment& moment : kRunMoments) {
+    if (std::string(name) == moment.name) return moment.seconds;
+  }
+  return -1;
+}
+
+// The 320 x 200 RGBA frame at width x height (a size IsFrameSize accepts),
+// each pixel the one ScaleFrame picks, as a still of the recorder's is
+// scaled (at 1600 x 1200 each pixel exactly 5 x 6 copies). Valid until the
+// next call.
+EMSCRIPTEN_KEEPALIVE const unsigned char* embers_scale_rgba(const unsigned char* rgba, int width, int height) {
+  auto scale = std::make_unique<FrameScale>();
+  MakeFrameScale(FrameSize{width, height}, *scale);
+  scaledRgba.resize(4 * PixelCount(scale->size));
+  unsigned char* out = scaledRgba.data();
+  for (int row = 0; row < height; ++row) {
+    const unsigned char* source = rgba + 4 * static_cast<std::size_t>(scale->sourceRow[row]) * kScreenWidth;
+    for (int column = 0; column < width; ++column, out += 4) {
+      std::memcpy(out, source + 4 * static_cast<std::size_t>(scale->sourceColumn[column]), 4);
+    }
+  }
+  return scaledRgba.data();
+}
+
+// Whether a recording can be made at width x height (IsFrameSize).
+EMSCRIPTEN_KEEPALIVE int embers_is_frame_size(int width, int height) { return IsFrameSize({width, height}) ? 1 : 0; }
 }

@@ -1,4 +1,5 @@
-// Recordings made in the page's worker (record.js): a whole run, unpaced,
+// The recording module, loaded by the page's worker (record-worker.js) at
+// the first recording and never by the page itself: a whole run, unpaced,
 // sampled along its timeline at a fixed rate as embers-render samples it,
 // into a GIF by the recorder's own encoder (the same bytes as embers-render
 // with the same options, within a size budget too, chosen as it chooses),
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,7 +61,6 @@ struct Recording {
 RecordResult result;
 std::vector<unsigned char> gifBytes;
 std::string gifError, gifChosen, budgetLine;
-std::vector<unsigned char> scaledRgba;
 
 bool Keep(void* context, const unsigned char* bytes, std::size_t size, std::string&) {
   auto& out = *static_cast<std::vector<unsigned char>*>(context);
@@ -193,36 +192,6 @@ extern "C" {
 
 // How many frames a whole run presents, for the progress.
 EMSCRIPTEN_KEEPALIVE int embers_effect_frames() { return kEffectFrames; }
-
-// When the run's part of that name starts (or "end", when it ends), in
-// seconds on its clock; -1 for a name that is none of them.
-EMSCRIPTEN_KEEPALIVE double embers_run_moment(const char* name) {
-  for (const RunMoment& moment : kRunMoments) {
-    if (std::string(name) == moment.name) return moment.seconds;
-  }
-  return -1;
-}
-
-// The 320 x 200 RGBA frame at width x height (a size IsFrameSize accepts),
-// each pixel the one ScaleFrame picks, as a still of the recorder's is
-// scaled (at 1600 x 1200 each pixel exactly 5 x 6 copies). Valid until the
-// next call.
-EMSCRIPTEN_KEEPALIVE const unsigned char* embers_scale_rgba(const unsigned char* rgba, int width, int height) {
-  auto scale = std::make_unique<FrameScale>();
-  MakeFrameScale(FrameSize{width, height}, *scale);
-  scaledRgba.resize(4 * PixelCount(scale->size));
-  unsigned char* out = scaledRgba.data();
-  for (int row = 0; row < height; ++row) {
-    const unsigned char* source = rgba + 4 * static_cast<std::size_t>(scale->sourceRow[row]) * kScreenWidth;
-    for (int column = 0; column < width; ++column, out += 4) {
-      std::memcpy(out, source + 4 * static_cast<std::size_t>(scale->sourceColumn[column]), 4);
-    }
-  }
-  return scaledRgba.data();
-}
-
-// Whether a recording can be made at width x height (IsFrameSize).
-EMSCRIPTEN_KEEPALIVE int embers_is_frame_size(int width, int height) { return IsFrameSize({width, height}) ? 1 : 0; }
 
 // The GIF embers-render writes for the picture, seed, size (one that
 // IsFrameSize accepts), frames a second, loop count, stretch of the run and

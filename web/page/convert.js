@@ -9,6 +9,7 @@
 // Answers {name, bytes, converted}, the picture file (converted: made by
 // the conversion, not given as it is), {svg: bytes}, or {error}, one line;
 // {error: null} when the module stopped for want of memory.
+import createEmbers from './embers-web.js';
 import { cannotRead, copyIn, instantiate, record } from './module.js';
 
 function convert(module, name, { width, height, data }, { polarity, style }) {
@@ -49,7 +50,7 @@ async function pictureFrom(module, file, options) {
 onmessage = async ({ data: { file, pixels, name, module: compiled, options } }) => {
   let answer;
   try {
-    const module = await instantiate(compiled);
+    const module = await instantiate(createEmbers, compiled);
     answer = pixels ? convert(module, name, pixels, options) : await pictureFrom(module, file, options);
   } catch (error) {
     if (error instanceof RangeError || error instanceof WebAssembly.RuntimeError) answer = { error: null };

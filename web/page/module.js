@@ -1,10 +1,10 @@
-// What the page (page.js) and its worker (convert.js) share: an instance of
-// the compiled module, bytes copied into its memory and records read out of
-// it, and the one form of a line saying why a file cannot be played.
-import createEmbers from './embers-web.js';
-
-export function instantiate(compiled, page = {}) {
-  return createEmbers({
+// What the page (page.js) and its workers (convert.js, record-worker.js)
+// share: an instance of a compiled module (the player's, embers-web.js's
+// createEmbers, or the recording one's), bytes copied into its memory and
+// records read out of it, and the one form of a line saying why a file
+// cannot be played.
+export function instantiate(create, compiled, page = {}) {
+  return create({
     page,
     printErr() {},  // an unpaced run's message: its status says it
     instantiateWasm(imports, receive) {

@@ -19,6 +19,7 @@
 //                                     its time and when
 // The address says ?seed=N for the sample (else the clock's seed is taken
 // and put there), or #LINK for any other picture (see link.js).
+import createEmbers from './embers-web.js';
 import { copyIn, instantiate as instantiateCompiled, record } from './module.js';
 import { linkFragment, runOfFragment } from './link.js';
 import { pictureOf } from './pictures.js';
@@ -28,7 +29,7 @@ import { pngOf, Screen, TextConsole } from './screen.js';
 // One compiled module; each run gets an instance of its own, so that a new
 // run never meets an old one's state.
 const compiled = WebAssembly.compileStreaming(fetch(new URL('embers-web.wasm', import.meta.url)));
-const instantiate = async (page) => instantiateCompiled(await compiled, page);
+const instantiate = async (page) => instantiateCompiled(createEmbers, await compiled, page);
 const sample = fetch(new URL('embers.bmp', import.meta.url)).then((response) => response.arrayBuffer());
 
 const $ = (id) => document.getElementById(id);
@@ -228,7 +229,8 @@ async function saveFrame() {
 }
 
 // A recording of the picture and seed that play, made in a worker
-// (record.js), loaded at the first one.
+// (record.js) by the recording module, both loaded at the first one; the
+// options are checked here first, by the page's module.
 async function recordRun(bytes, seed, options = {}, control = {}) {
   const recording = await import('./record.js');
   const checked = recording.recordingOptions(options, {
@@ -240,7 +242,7 @@ async function recordRun(bytes, seed, options = {}, control = {}) {
       return seconds;
     },
   });
-  return recording.record(await compiled, bytes, seed, checked, control);
+  return recording.record(bytes, seed, checked, control);
 }
 
 const recordProgress = $('record-progress');

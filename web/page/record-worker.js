@@ -1,6 +1,6 @@
 // The page's worker for recordings (record.js posts {module, picture, seed,
-// options}: the compiled module, the picture file's bytes and what to
-// make). A GIF comes whole from the module, as embers-render writes it; a
+// options}: the compiled recording module, embers-record.wasm, the picture
+// file's bytes and what to make). A GIF comes whole from the module, as embers-render writes it; a
 // video's frames come one at a time from the module and go through the
 // browser's VideoEncoder into a WebM or MP4 by Mediabunny, loaded from the
 // site only when a video is asked for. Within a size budget a GIF is
@@ -8,6 +8,7 @@
 // the bitrate the module gives for the budget, and again lower while it
 // comes out over. Posts {progress} (0 to 1) while the runs go, then
 // {bytes, chosen} (what a budget chose, or nothing) or {error}, one line.
+import createEmbersRecord from './embers-record.js';
 import { copyIn, instantiate, record } from './module.js';
 
 const kStatusMessages = { 1: 'the picture is not one the effect plays' };
@@ -134,7 +135,7 @@ async function video(module, page, at, length, seed, options) {
 onmessage = async ({ data: { module: compiled, picture, seed, options } }) => {
   try {
     const page = {};
-    const module = await instantiate(compiled, page);
+    const module = await instantiate(createEmbersRecord, compiled, page);
     const total = module._embers_effect_frames();
     // A GIF within a budget takes two runs at least: the estimate, then the
     // file; each run counts its frames from 1.

@@ -1,6 +1,6 @@
-// Recordings of a run, made in a worker (record-worker.js) without pacing,
-// never in real time: record(compiled, bytes, seed, options, {progress,
-// signal}) resolves to the file's bytes. The options are embers-render's,
+// Recordings of a run, made in a worker (record-worker.js) by the
+// recording module without pacing, never in real time: record(bytes, seed,
+// options, {progress, chosen, signal}) resolves to the file's bytes. The options are embers-render's,
 // by the same names:
 //   format   'gif' (the default), 'webm' or 'mp4'
 //   size     'WxH': 320x200 (the frame as stored) or 4:3 from 320x240 to
@@ -101,7 +101,25 @@ export function recordingOptions(options, { isFrameSize, moment }) {
   return { format, size, fps, loop, from, to, maxSize, seconds };
 }
 
-export function record(compiled, bytes, seed, options, { progress = () => {}, chosen = () => {}, signal } = {}) {
+// The recording module (embers-record.wasm), fetched and compiled at the
+// first recording and kept for the next; one that could not be fetched is
+// fetched again at the next.
+let recorder = null;
+
+function recordingModule() {
+  recorder ??= fetch(new URL('embers-record.wasm', import.meta.url)).then((response) => {
+    if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
+    return WebAssembly.compileStreaming(response);
+  }).catch((error) => {
+    recorder = null;
+    throw new Error(`the recorder could not be loaded (${error.message})`);
+  });
+  return recorder;
+}
+
+export async function record(bytes, seed, options, { progress = () => {}, chosen = () => {}, signal } = {}) {
+  signal?.throwIfAborted();
+  const compiled = await recordingModule();
   return new Promise((resolve, reject) => {
     signal?.throwIfAborted();
     const worker = new Worker(new URL('record-worker.js', import.meta.url), { type: 'module' });

@@ -59,13 +59,23 @@ test('the manifest names the page, its start and its icons, which are there', as
   await stop(server);
 });
 
-test('after one visit the page loads and plays with the network off', async () => {
+// A short GIF of what plays, made by the page's recording module.
+const recordsGif = (page) => page.evaluate(async () => {
+  const { picture, seed } = await embers.current();
+  const gif = await embers.record(picture, seed, { size: '320x200', fps: 10, to: 1 });
+  return new TextDecoder().decode(gif.subarray(0, 6));
+});
+
+test('after one visit the page loads, plays and records with the network off; the recording module is not fetched until a recording is asked for', async () => {
   const { server, origin } = await serveCopy('offline');
   const context = await browser.newContext();
   const page = await context.newPage();
+  const fetched = [];
+  page.on('request', (request) => fetched.push(new URL(request.url()).pathname));
   await page.goto(origin + '?seed=3');
   await plays(page);
   await page.evaluate(() => navigator.serviceWorker.ready);
+  assert.deepEqual(fetched.filter((file) => file.includes('record')), []);
   await stop(server);
   await context.setOffline(true);
   for (const address of [origin + '?seed=3', origin, origin + '?seed=9#1.x']) {
@@ -75,6 +85,8 @@ test('after one visit the page loads and plays with the network off', async () =
     await page.setInputFiles('#picture', { name: 'again.bmp', mimeType: 'image/bmp', buffer: readFileSync(path.join(site, 'embers.bmp')) });
     await waitOn(page, () => embers.picture?.name === 'again.bmp' && embers.stats?.shown.length > 5);
   }
+  assert.equal(await recordsGif(page), 'GIF89a');
+  assert.ok(fetched.includes('/embers-record.wasm'), fetched.join(' '));
   await context.close();
 });
 
