@@ -96,8 +96,13 @@ const onFirstLoad = load.fetched.filter((file) => !file.startsWith('favicon'));
 const loaded = onFirstLoad.reduce((sum, file) => sum + gzipped(site, file), 0);
 const onDemand = readdirSync(site).filter((file) => !onFirstLoad.includes(file));
 console.log(`first load, to the first lit frame: ${kb(loaded)} gzipped (${onFirstLoad.join(', ')})`);
+// What the service worker fetches at the first visit is on its list; the
+// rest it keeps once the page has fetched it.
+const precached = readFileSync(path.join(site, 'sw.js'), 'utf8');
+const atFirstUse = onDemand.filter((file) => file !== 'sw.js' && !precached.includes(`'${file}'`));
 console.log(`on demand: ${kb(onDemand.reduce((sum, file) => sum + gzipped(site, file), 0))} gzipped ` +
-  `(${onDemand.map((file) => `${file} ${kb(gzipped(site, file))}`).join(', ')}); the service worker keeps them all after the first visit`);
+  `(${onDemand.map((file) => `${file} ${kb(gzipped(site, file))}`).join(', ')}); the service worker keeps ` +
+  (atFirstUse.length ? `them after the first visit, ${atFirstUse.join(', ')} once first used` : 'them all after the first visit'));
 console.log(`first lit frame at 100 ms round trip: ${load.ms.toFixed(0)} ms after the page was asked for ` +
   `(runs: ${load.runs.map((ms) => ms.toFixed(0)).join(', ')})`);
 if (before) {
