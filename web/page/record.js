@@ -139,8 +139,11 @@ export async function record(bytes, seed, options, { progress = () => {}, chosen
       }
       end();
       if (data.chosen) chosen(data.chosen);
-      if (data.bytes) resolve(data.bytes);
-      else reject(new Error(data.error));
+      // Whole at the end, also for a stretch that ends before the run does.
+      if (data.bytes) {
+        progress(1);
+        resolve(data.bytes);
+      } else reject(new Error(data.error));
     };
     worker.onerror = (event) => {
       end();

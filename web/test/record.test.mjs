@@ -167,11 +167,13 @@ test('Save video within a budget fits it, every frame of the stretch that ffmpeg
   const { page, problems } = await openPage(browser, '?seed=1');
   const maxSize = 60000;
   const web = await page.evaluate(async ([bytes, options]) => {
-    let chosen;
-    const made = await embers.record(new Uint8Array(bytes), 3, options, { chosen: (line) => (chosen = line) });
-    return { bytes: Array.from(made), chosen };
+    let chosen, share = 0;
+    const made = await embers.record(new Uint8Array(bytes), 3, options,
+      { chosen: (line) => (chosen = line), progress: (value) => (share = value) });
+    return { bytes: Array.from(made), chosen, share };
   }, [[...sample], { format: 'webm', size: '320x240', fps: 30, from: '29', to: '31', maxSize }]);
   assert.ok(web.bytes.length <= maxSize, `${web.bytes.length} bytes`);
+  assert.equal(web.share, 1, 'the progress ends whole, also for a stretch that ends before the run');
   assert.match(web.chosen, /^\d+ kbit\/s: 0\.\d MB$/);
   const file = path.join(browser.scratch, 'budget.webm');
   writeFileSync(file, Buffer.from(web.bytes));
