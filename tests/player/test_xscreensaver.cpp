@@ -43,6 +43,26 @@ std::vector<pid_t> ProcessesOf(const std::filesystem::path& program) {
   return found;
 }
 
+// What each of the processes is doing (its state and where it sleeps), for
+// a failure's message.
+std::string StatesOf(const std::vector<pid_t>& pids) {
+  std::string states;
+  for (pid_t pid : pids) {
+    std::string proc = "/proc/" + std::to_string(pid);
+    std::string stat = ReadWhole(proc + "/stat");
+    std::size_t name = stat.rfind(')');
+    states += "\n\tpid " + std::to_string(pid) + ": state " +
+              (name == std::string::npos || name + 2 >= stat.size() ? "?" : stat.substr(name + 2, 1)) +
+              ", waiting in " + ReadWhole(proc + "/wchan");
+  }
+  return states;
+}
+
+// xscreensaver-gfx hands the SIGTERM of -deactivate on to its hack, and
+// both must be scheduled for it: on a loaded machine, under the
+// sanitizers, that has taken more than 5 s.
+constexpr auto kHackEnds = std::chrono::seconds(30);
+
 class Xscreensaver : public PlayerWindow {
  protected:
   Child daemon;
@@ -144,7 +164,8 @@ TEST_F(Xscreensaver, StartsTheHackOnActivateAndStopsItOnDeactivate) {
 
   Command deactivate = Ask("-deactivate");
   ASSERT_EQ(deactivate.status, 0) << deactivate.err;
-  EXPECT_TRUE(PollUntil([&] { return ProcessesOf(hack).empty(); }, seconds(5))) << "the hack still runs; " << Said();
+  EXPECT_TRUE(PollUntil([&] { return ProcessesOf(hack).empty(); }, kHackEnds))
+      << "the hack still runs:" << StatesOf(ProcessesOf(hack)) << "\n" << Said();
 }
 
 // A folder of the blocks picture and a 7000 x 7000 PNG, the blocks first:
@@ -175,7 +196,8 @@ TEST_F(Xscreensaver, DeactivateEndsTheHackWhileItConvertsItsNextPicture) {
 
   Command deactivate = Ask("-deactivate");
   ASSERT_EQ(deactivate.status, 0) << deactivate.err;
-  EXPECT_TRUE(PollUntil([&] { return ProcessesOf(hack).empty(); }, seconds(5))) << "the hack still runs; " << Said();
+  EXPECT_TRUE(PollUntil([&] { return ProcessesOf(hack).empty(); }, kHackEnds))
+      << "the hack still runs:" << StatesOf(ProcessesOf(hack)) << "\n" << Said();
   EXPECT_TRUE(PollUntil([&] { return decoder.Gone(); }, seconds(5))) << "the decoder outlived the hack";
   EXPECT_EQ(Said().find("did not answer"), std::string::npos) << Said();
 }
